@@ -1,0 +1,164 @@
+#include "cli.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+namespace quarvel::cli {
+namespace {
+
+std::map<std::string_view, Command>& Registry() {
+  static std::map<std::string_view, Command> r;
+  return r;
+}
+
+bool Contains(const std::vector<std::string_view>& v, std::string_view s) {
+  for (auto x : v)
+    if (x == s) return true;
+  return false;
+}
+
+}  // namespace
+
+Registrar::Registrar(const Command& c) { Registry().emplace(c.name, c); }
+const std::map<std::string_view, Command>& Commands() { return Registry(); }
+
+Args::Args(std::vector<std::string> raw, std::vector<std::string_view> value_options,
+           std::vector<std::string_view> flags) {
+  bool options_done = false;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const std::string& a = raw[i];
+    if (options_done || a.size() < 3 || !a.starts_with("--")) {
+      if (!options_done && a == "--") {
+        options_done = true;
+        continue;
+      }
+      positional_.push_back(a);
+      continue;
+    }
+    std::string name = a.substr(2);
+    std::optional<std::string> inline_value;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      inline_value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    if (Contains(value_options, name)) {
+      if (inline_value) {
+        ordered_.emplace_back(name, *inline_value);
+      } else {
+        if (i + 1 >= raw.size()) throw UsageError("--" + name + " needs a value");
+        ordered_.emplace_back(name, raw[++i]);
+      }
+    } else if (Contains(flags, name)) {
+      if (inline_value) throw UsageError("--" + name + " takes no value");
+      ordered_.emplace_back(name, "");
+    } else {
+      throw UsageError("unknown option --" + name);
+    }
+  }
+}
+
+const std::string& Args::Positional(std::size_t i, std::string_view what) const {
+  if (i >= positional_.size()) throw UsageError("missing " + std::string(what));
+  return positional_[i];
+}
+
+void Args::ExpectPositionals(std::size_t min, std::size_t max) const {
+  if (positional_.size() < min) throw UsageError("too few arguments");
+  if (positional_.size() > max) throw UsageError("unexpected argument '" + positional_[max] + "'");
+}
+
+bool Args::Flag(std::string_view name) const {
+  for (auto& [k, v] : ordered_)
+    if (k == name) return true;
+  return false;
+}
+
+std::optional<std::string> Args::Value(std::string_view name) const {
+  std::optional<std::string> r;
+  for (auto& [k, v] : ordered_)
+    if (k == name) r = v;
+  return r;
+}
+
+std::vector<std::string> Args::Values(std::string_view name) const {
+  std::vector<std::string> r;
+  for (auto& [k, v] : ordered_)
+    if (k == name) r.push_back(v);
+  return r;
+}
+
+std::string JsonString(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void JsonWriter::Separate() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!first_.empty()) {
+    if (!first_.back()) os_ << ',';
+    first_.back() = false;
+  }
+}
+
+JsonWriter& JsonWriter::BeginObject() { Separate(); os_ << '{'; first_.push_back(true); return *this; }
+JsonWriter& JsonWriter::EndObject() {
+  first_.pop_back();
+  os_ << '}';
+  if (first_.empty()) os_ << '\n';
+  return *this;
+}
+JsonWriter& JsonWriter::BeginArray() { Separate(); os_ << '['; first_.push_back(true); return *this; }
+JsonWriter& JsonWriter::EndArray() {
+  first_.pop_back();
+  os_ << ']';
+  if (first_.empty()) os_ << '\n';
+  return *this;
+}
+JsonWriter& JsonWriter::Key(std::string_view k) { Separate(); os_ << JsonString(k) << ':'; after_key_ = true; return *this; }
+JsonWriter& JsonWriter::String(std::string_view v) { Separate(); os_ << JsonString(v); return *this; }
+JsonWriter& JsonWriter::Int(std::int64_t v) { Separate(); os_ << v; return *this; }
+JsonWriter& JsonWriter::Number(double v) {
+  Separate();
+  if (!std::isfinite(v)) {
+    os_ << "null";
+  } else {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    os_ << buf;
+  }
+  return *this;
+}
+JsonWriter& JsonWriter::Bool(bool v) { Separate(); os_ << (v ? "true" : "false"); return *this; }
+JsonWriter& JsonWriter::Null() { Separate(); os_ << "null"; return *this; }
+
+int Refuse(Context& ctx, std::string_view message) {
+  if (ctx.json) {
+    JsonWriter(ctx.out).BeginObject().Field("error", message).EndObject();
+  } else {
+    ctx.err << message << '\n';
+  }
+  return kRefused;
+}
+
+}  // namespace quarvel::cli

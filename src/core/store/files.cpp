@@ -1,0 +1,139 @@
+#include "store/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace quarvel::files {
+namespace {
+
+// Writes all bytes, retrying short writes and interrupts.
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string TempName(const fs::path& p) {
+  static std::atomic<unsigned> counter{0};
+  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  return p.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+         std::to_string(stamp) + "-" + std::to_string(counter++);
+}
+
+}  // namespace
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+std::optional<std::uintmax_t> Size(const fs::path& p) {
+  std::error_code ec;
+  auto n = fs::file_size(p, ec);
+  if (ec) return std::nullopt;
+  return n;
+}
+
+std::optional<std::string> ReadWhole(const fs::path& p, std::uintmax_t max_bytes) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (true) {
+    if (got == out.size()) {
+      // The file may have grown since fstat; keep reading until the end.
+      if (out.size() >= max_bytes) break;
+      out.resize(std::min<std::uintmax_t>(max_bytes, out.size() * 2 + 4096));
+    }
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return out;
+}
+
+bool WriteWhole(const fs::path& p, std::string_view bytes) {
+  const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  const fs::path tmp = dir / TempName(p);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(tmp.c_str(), p.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
+}
+
+bool Append(const fs::path& p, std::string_view bytes) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const off_t old_size = st.st_size;
+  bool ok = WriteAll(fd, bytes);
+  if (!ok) {
+    // Leave the table as it was rather than with half a row at its end.
+    [[maybe_unused]] int r = ::ftruncate(fd, old_size);
+  }
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+bool Remove(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+  return !fs::exists(fs::symlink_status(p, ec));
+}
+
+bool MakeDirs(const fs::path& p) {
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  return fs::is_directory(p, ec);
+}
+
+std::optional<std::uintmax_t> FreeSpace(const fs::path& p) {
+  std::error_code ec;
+  fs::path probe = p;
+  while (!probe.empty() && !fs::exists(probe, ec)) {
+    if (probe == probe.parent_path()) break;
+    probe = probe.parent_path();
+  }
+  if (probe.empty()) probe = ".";
+  auto info = fs::space(probe, ec);
+  if (ec) return std::nullopt;
+  return info.available;
+}
+
+}  // namespace quarvel::files

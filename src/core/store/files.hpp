@@ -1,0 +1,33 @@
+#pragma once
+// File primitives the record store and the document writers rely on.
+// Whole-file replacement goes through a temporary file in the same folder that is
+// renamed over the old one, so a killed process never leaves half a file behind.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarvel::files {
+
+namespace fs = std::filesystem;
+
+bool Exists(const fs::path& p);
+// Size in bytes, or nullopt when the file is missing or unreadable.
+std::optional<std::uintmax_t> Size(const fs::path& p);
+// Whole content; nullopt when missing or unreadable. Files larger than max_bytes are refused.
+std::optional<std::string> ReadWhole(const fs::path& p, std::uintmax_t max_bytes = UINTMAX_MAX);
+// Creates or replaces the file with exactly these bytes (temporary file + rename).
+bool WriteWhole(const fs::path& p, std::string_view bytes);
+// Appends in one write at the end, creating the file when missing. On failure the file is
+// cut back to its old length, so it is as it was.
+bool Append(const fs::path& p, std::string_view bytes);
+// Deletes a file; true when it is gone afterwards (also when it never existed).
+bool Remove(const fs::path& p);
+// Creates the folder and its parents; true when it exists afterwards.
+bool MakeDirs(const fs::path& p);
+// Free bytes available to this user on the file system that holds p (or its nearest
+// existing parent); nullopt when it cannot be told.
+std::optional<std::uintmax_t> FreeSpace(const fs::path& p);
+
+}  // namespace quarvel::files

@@ -1,0 +1,37 @@
+#pragma once
+// Helpers shared by the test programs.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "store/storage.hpp"
+
+namespace quarvel::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view rel) const { return path_ / fs::path(std::string(rel)); }
+
+ private:
+  fs::path path_;
+};
+
+// A temporary library: private storage and documents area side by side.
+struct TempLibrary {
+  TempDir root;
+  Storage storage{root / "private", root / "documents"};
+  TempLibrary();
+};
+
+std::string ReadFile(const fs::path& p);  // whole content; fails the test when missing
+void WriteFile(const fs::path& p, std::string_view bytes);  // creates parents
+
+}  // namespace quarvel::test
