@@ -53,3 +53,27 @@ void WriteFile(const fs::path& p, std::string_view bytes) {
 }
 
 }  // namespace quarvel::test
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace quarvel::test {
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
+  old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  old_soft_ = r.rlim_cur;
+  r.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &r);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = old_soft_;
+  setrlimit(RLIMIT_FSIZE, &r);
+  std::signal(SIGXFSZ, old_handler_);
+}
+
+}  // namespace quarvel::test

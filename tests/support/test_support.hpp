@@ -35,3 +35,21 @@ std::string ReadFile(const fs::path& p);  // whole content; fails the test when 
 void WriteFile(const fs::path& p, std::string_view bytes);  // creates parents
 
 }  // namespace quarvel::test
+
+namespace quarvel::test {
+
+// While alive, files this process writes may not grow beyond `bytes` (writes past it fail
+// with EFBIG, also for root): a way to make a write fail half-way.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  unsigned long old_soft_ = 0;
+  void (*old_handler_)(int) = nullptr;
+};
+
+}  // namespace quarvel::test

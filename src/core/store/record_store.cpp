@@ -17,12 +17,6 @@ namespace {
 // Byte caps for what is read from outside the private tables.
 constexpr std::uintmax_t kMaxBackupFile = backup::kMaxInflated + (1u << 20);
 
-// At least kMinTableLength text units, without counting a long text to its end.
-bool LongEnough(std::string_view text) {
-  if (text.size() >= 4 * records::kMinTableLength) return true;
-  return records::Utf16Length(text) >= records::kMinTableLength;
-}
-
 // The field that a FileDataChangeByField target names, by its stored key.
 std::string* TargetField(DocumentRecord& r, std::string_view target) {
   if (target == "File_ID") return &r.File_ID;
@@ -126,7 +120,7 @@ bool RecordStore::Rewrite(std::string_view file, std::string_view text) {
 int RecordStore::GetNumRowByField(std::string_view file, std::string_view key,
                                   std::string_view value) const {
   const std::string text = ReadDataFile(file);
-  if (!LongEnough(text)) return 0;
+  if (!records::HasTableLength(text)) return 0;
   int n = 0;
   ForEachRow(text, [&](std::string_view row) { n += getValString(key, row) == value; });
   return n;
@@ -135,7 +129,7 @@ int RecordStore::GetNumRowByField(std::string_view file, std::string_view key,
 std::string RecordStore::GetFieldVal(std::string_view file, std::string_view key,
                                      std::string_view value, std::string_view wanted) const {
   const std::string text = ReadDataFile(file);
-  if (!LongEnough(text)) return "0";
+  if (!records::HasTableLength(text)) return "0";
   std::optional<std::string_view> found;
   ForEachRow(text, [&](std::string_view row) {
     if (!found && getValString(key, row) == value) found = getValString(wanted, row);
@@ -150,7 +144,7 @@ bool RecordStore::DeleteRowByField(std::string_view file, std::string_view key, 
 bool RecordStore::DeleteRowsByField(std::string_view file, std::string_view key,
                                     const std::vector<std::string>& values) {
   const std::string text = ReadDataFile(file);
-  if (!LongEnough(text)) return true;
+  if (!records::HasTableLength(text)) return true;
   const std::unordered_set<std::string_view> wanted(values.begin(), values.end());
   std::unordered_set<std::string_view> matched;
   std::string out;
@@ -178,7 +172,7 @@ bool RecordStore::DeleteRowsByField(std::string_view file, std::string_view key,
 bool RecordStore::FileDataChangeByField(std::string_view key, std::string_view value,
                                         std::string_view target, std::string_view newValue) {
   const std::string text = ReadDataFile(kDocumentTable);
-  if (!LongEnough(text)) return true;
+  if (!records::HasTableLength(text)) return true;
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   ForEachRow(text, [&](std::string_view row) {
@@ -196,7 +190,7 @@ bool RecordStore::FileDataChangeByField(std::string_view key, std::string_view v
 
 double RecordStore::GetDocsSize(std::optional<std::string_view> folder) const {
   const std::string text = ReadDataFile(kDocumentTable);
-  if (!LongEnough(text)) return 0;
+  if (!records::HasTableLength(text)) return 0;
   double sum = 0;
   ForEachRow(text, [&](std::string_view row) {
     if (folder && getValString("File_Folder", row) != *folder) return;

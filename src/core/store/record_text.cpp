@@ -169,6 +169,12 @@ std::size_t Utf16Length(std::string_view s) {
   return n;
 }
 
+bool HasTableLength(std::string_view text) {
+  // A code point takes at most 4 bytes, so 40 bytes hold at least 10 text units.
+  if (text.size() >= 4 * kMinTableLength) return true;
+  return Utf16Length(text) >= kMinTableLength;
+}
+
 bool IsValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     // Fast path over ASCII.

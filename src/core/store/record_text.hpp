@@ -18,6 +18,9 @@ inline constexpr std::string_view kSeparator =
 
 // Texts shorter than this (in text units) hold no rows for the table operations.
 inline constexpr std::size_t kMinTableLength = 10;
+// True when the text has at least kMinTableLength text units (a short text is not
+// counted to its end).
+bool HasTableLength(std::string_view text);
 
 // All rows of a text, in order: each is the exact characters from "<row>" to the first
 // "</row>" after it, inclusive. The scan resumes after that "</row>".

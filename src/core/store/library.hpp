@@ -1,0 +1,94 @@
+#pragma once
+// The document library's operations as the screens and quarvel-cli perform them: listing
+// folders with their sizes, a folder's documents and their orders, creating and deleting
+// folders, renaming, deleting and moving documents. Every change goes through RecordStore.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/record_store.hpp"
+
+namespace quarvel {
+
+inline constexpr std::string_view kInvalidFileName = "Invalid file name";
+inline constexpr std::string_view kInvalidFolderName = "invalid folder name";
+
+// Names typed by the user: at least 2 text units and none of "<", ">", "=" (the record
+// format has no escaping). Nothing else is refused.
+enum class NameCheck { kOk, kTooShort, kForbiddenCharacter };
+NameCheck CheckName(std::string_view name);
+
+// One document as the document list holds it; three keys differ from the stored ones.
+struct DocumentListItem {
+  std::string File_ID, File_Name, File_Folder, File_PDF, File_JPG, File_Size, File_Type, scan_width,
+      scan_height, File_Quality, File_BackUp, num_pages;
+  int AppHeight = 0;
+
+  static DocumentListItem FromRecord(const DocumentRecord& r, int app_height = 0);
+  bool operator==(const DocumentListItem&) const = default;
+};
+
+// A folder's documents in table order, with their count and total size in bytes.
+struct FolderListing {
+  std::vector<DocumentListItem> items;
+  int Totalfiles = 0;
+  double TotalSize = 0;
+};
+FolderListing LoadTaskData(const RecordStore& store, std::string_view folder_iddir, int app_height = 0);
+
+// The sort spinner's orders: 0 keeps the order, 1 name (locale-aware), 2 size ascending,
+// 3 newest first.
+enum class SortOrder { kKeep = 0, kName = 1, kSize = 2, kNewest = 3 };
+// "less than" for names; the app passes its locale collator.
+using NameLess = std::function<bool(const std::string&, const std::string&)>;
+NameLess LocaleNameLess();  // the process locale's collation
+void SortDocuments(std::vector<DocumentListItem>& items, SortOrder order,
+                   const NameLess& name_less = LocaleNameLess());
+
+std::int64_t SystemClockMs();
+
+// The outcome of a library change: the message is the one the screen shows.
+struct LibraryResult {
+  bool ok = false;
+  std::string message;
+};
+
+class Library {
+ public:
+  explicit Library(Storage storage, std::function<std::int64_t()> now_ms = SystemClockMs)
+      : store_(std::move(storage)), now_ms_(std::move(now_ms)) {}
+
+  RecordStore& store() { return store_; }
+
+  // Folder items with UsedSpace and TotalUsedSpace set, plus each folder's document count.
+  struct FolderSummary {
+    FolderItem item;
+    int documents = 0;
+  };
+  std::vector<FolderSummary> Folders();
+  // A folder by id, else by name (first in table order).
+  std::optional<FolderItem> FindFolder(std::string_view id_or_name);
+  std::optional<DocumentRecord> FindDocument(std::string_view id);
+
+  // New folder appended last; its id is the creation time in milliseconds (the next free
+  // millisecond when one is taken).
+  LibraryResult CreateFolder(std::string_view name, FolderItem* created = nullptr);
+  // Deletes the folder's documents (rows and files), then the folder row.
+  LibraryResult DeleteFolder(const FolderItem& folder, int* deleted_documents = nullptr);
+  LibraryResult RenameDocument(std::string_view id, std::string_view name);
+  LibraryResult DeleteDocument(std::string_view id);
+  // Moves every document of `from` into `to`; same_position: both choices name one entry.
+  LibraryResult MoveDocuments(const FolderItem& from, const FolderItem& to, bool same_position);
+
+  static std::string MoveQuestion(int n, const FolderItem& from, const FolderItem& to);
+  static std::string DeleteFolderQuestion(const FolderItem& folder, int n);
+
+ private:
+  RecordStore store_;
+  std::function<std::int64_t()> now_ms_;
+};
+
+}  // namespace quarvel
