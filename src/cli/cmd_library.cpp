@@ -1,0 +1,239 @@
+// Library commands: folders, list, mkdir, rmdir, rename, delete, move, backup, restore.
+#include <ctime>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "cli.hpp"
+#include "store/library.hpp"
+
+namespace quarvel::cli {
+namespace {
+
+std::string Megabytes(double bytes) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(2) << bytes / 1024 / 1024 << " MB";
+  return s.str();
+}
+
+// month/day/year in local time, as the document list shows a document's date.
+std::string DateOf(const std::string& id_ms) {
+  double ms = records::ParseNumber(id_ms);
+  if (!(ms >= 0 && ms < 1e17)) return "";
+  std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return "";
+  return std::to_string(tm.tm_mon + 1) + "/" + std::to_string(tm.tm_mday) + "/" + std::to_string(tm.tm_year + 1900);
+}
+
+std::string KindText(const std::string& type) {
+  if (type == "Single") return "A4 Single Page";
+  if (type == "Multi") return "A4 Multi Pages";
+  if (type == "SinglePhoto") return "Photo";
+  return "";
+}
+
+std::string QualityText(const std::string& q) {
+  if (q == "300" || q == "96" || q == "72") return q + " DPI";
+  return "";
+}
+
+FolderItem ResolveFolder(Context& ctx, Library& lib, const std::string& which, int& status) {
+  auto f = lib.FindFolder(which);
+  if (!f) {
+    status = Refuse(ctx, "No folder named or numbered \"" + which + "\"");
+    return {};
+  }
+  status = kDone;
+  return *f;
+}
+
+// Prints a library result: its message, or {"ok":..., "message":...}.
+int Report(Context& ctx, const LibraryResult& r) {
+  if (!r.ok) return Refuse(ctx, r.message);
+  if (ctx.json) JsonWriter(ctx.out).BeginObject().Field("ok", true).Field("message", r.message).EndObject();
+  else ctx.out << r.message << '\n';
+  return kDone;
+}
+
+void Pad(std::ostream& os, const std::string& s, std::size_t w, bool right = false) {
+  const std::size_t n = records::Utf16Length(s);
+  if (right && n < w) os << std::string(w - n, ' ');
+  os << s;
+  if (!right && n < w) os << std::string(w - n, ' ');
+}
+
+int Folders(Context& ctx, const std::vector<std::string>& raw) {
+  Args args(raw, {}, {});
+  args.ExpectPositionals(0, 0);
+  Library lib(ctx.storage);
+  auto folders = lib.Folders();
+  const double total = lib.store().GetDocsSize();
+  if (ctx.json) {
+    JsonWriter j(ctx.out);
+    j.BeginObject().Key("folders").BeginArray();
+    for (auto& f : folders)
+      j.BeginObject().Field("id", f.item.iddir).Field("name", f.item.name).Field("documents", f.documents)
+          .Field("size", f.item.UsedSpace).EndObject();
+    j.EndArray().Field("total_size", total).EndObject();
+    return kDone;
+  }
+  ctx.out << "ID               DOCS        SIZE  NAME\n";
+  for (auto& f : folders) {
+    Pad(ctx.out, f.item.iddir, 15);
+    Pad(ctx.out, std::to_string(f.documents), 6, true);
+    Pad(ctx.out, Megabytes(f.item.UsedSpace), 12, true);
+    ctx.out << "  " << f.item.name << '\n';
+  }
+  ctx.out << "Total: " << Megabytes(total) << '\n';
+  return kDone;
+}
+
+int List(Context& ctx, const std::vector<std::string>& raw) {
+  Args args(raw, {"sort"}, {});
+  args.ExpectPositionals(1, 1);
+  SortOrder order = SortOrder::kKeep;
+  if (auto s = args.Value("sort")) {
+    if (*s == "name") order = SortOrder::kName;
+    else if (*s == "size") order = SortOrder::kSize;
+    else if (*s == "newest") order = SortOrder::kNewest;
+    else if (*s != "table") throw UsageError("--sort takes name, size, newest or table");
+  }
+  Library lib(ctx.storage);
+  int status = kDone;
+  FolderItem folder = ResolveFolder(ctx, lib, args.Positional(0, "FOLDER"), status);
+  if (status != kDone) return status;
+  FolderListing listing = LoadTaskData(lib.store(), folder.iddir);
+  SortDocuments(listing.items, order);
+
+  if (ctx.json) {
+    JsonWriter j(ctx.out);
+    j.BeginObject().Key("folder").BeginObject().Field("id", folder.iddir).Field("name", folder.name).EndObject();
+    j.Field("Totalfiles", listing.Totalfiles).Field("TotalSize", listing.TotalSize).Key("documents").BeginArray();
+    for (auto& d : listing.items) {
+      j.BeginObject().Field("File_ID", d.File_ID).Field("File_Name", d.File_Name).Field("File_Folder", d.File_Folder)
+          .Field("File_PDF", d.File_PDF).Field("File_JPG", d.File_JPG).Field("File_Size", d.File_Size)
+          .Field("File_Type", d.File_Type).Field("scan_width", d.scan_width).Field("scan_height", d.scan_height)
+          .Field("File_Quality", d.File_Quality).Field("File_BackUp", d.File_BackUp).Field("num_pages", d.num_pages)
+          .Field("date", DateOf(d.File_ID)).EndObject();
+    }
+    j.EndArray().EndObject();
+    return kDone;
+  }
+  if (listing.items.empty()) {
+    ctx.out << folder.name << " - empty\n";
+    return kDone;
+  }
+  ctx.out << folder.name << "  Files: " << listing.Totalfiles << "  Size: " << Megabytes(listing.TotalSize) << "\n";
+  ctx.out << "ID              DATE        KIND            DPI          SIZE  PAGES  NAME\n";
+  for (auto& d : listing.items) {
+    Pad(ctx.out, d.File_ID, 16);
+    Pad(ctx.out, DateOf(d.File_ID), 12);
+    Pad(ctx.out, KindText(d.File_Type), 16);
+    Pad(ctx.out, QualityText(d.File_Quality), 8);
+    Pad(ctx.out, Megabytes(records::ParseNumber(d.File_Size)), 10, true);
+    Pad(ctx.out, d.num_pages, 7, true);
+    ctx.out << "  " << d.File_Name << '\n';
+  }
+  return kDone;
+}
+
+int MakeFolder(Context& ctx, const std::vector<std::string>& raw) {
+  Args args(raw, {}, {});
+  args.ExpectPositionals(1, 1);
+  Library lib(ctx.storage);
+  FolderItem created;
+  auto r = lib.CreateFolder(args.Positional(0, "NAME"), &created);
+  if (!r.ok) return Refuse(ctx, r.message);
+  if (ctx.json) JsonWriter(ctx.out).BeginObject().Field("id", created.iddir).Field("name", created.name).EndObject();
+  else ctx.out << "Created folder " << created.name << " (" << created.iddir << ")\n";
+  return kDone;
+}
+
+int RemoveFolder(Context& ctx, const std::vector<std::string>& raw) {
+  Args args(raw, {}, {});
+  args.ExpectPositionals(1, 1);
+  Library lib(ctx.storage);
+  int status = kDone;
+  FolderItem folder = ResolveFolder(ctx, lib, args.Positional(0, "FOLDER"), status);
+  if (status != kDone) return status;
+  int deleted = 0;
+  auto r = lib.DeleteFolder(folder, &deleted);
+  if (!r.ok) return Refuse(ctx, r.message);
+  if (ctx.json)
+    JsonWriter(ctx.out).BeginObject().Field("id", folder.iddir).Field("name", folder.name)
+        .Field("deleted_documents", deleted).EndObject();
+  else
+    ctx.out << "Deleted folder " << folder.name << " and its " << deleted << " documents\n";
+  return kDone;
+}
+
+int Rename(Context& ctx, const std::vector<std::string>& raw) {
+  Args args(raw, {}, {});
+  args.ExpectPositionals(2, 2);
+  Library lib(ctx.storage);
+  return Report(ctx, lib.RenameDocument(args.Positional(0, "ID"), args.Positional(1, "NAME")));
+}
+
+int Delete(Context& ctx, const std::vector<std::string>& raw) {
+  Args args(raw, {}, {});
+  args.ExpectPositionals(1, 1);
+  Library lib(ctx.storage);
+  const std::string& id = args.Positional(0, "ID");
+  auto r = lib.DeleteDocument(id);
+  if (r.ok) r.message = "Deleted document " + id;
+  return Report(ctx, r);
+}
+
+int Move(Context& ctx, const std::vector<std::string>& raw) {
+  Args args(raw, {}, {});
+  args.ExpectPositionals(2, 2);
+  Library lib(ctx.storage);
+  int status = kDone;
+  FolderItem from = ResolveFolder(ctx, lib, args.Positional(0, "FROM"), status);
+  if (status != kDone) return status;
+  FolderItem to = ResolveFolder(ctx, lib, args.Positional(1, "TO"), status);
+  if (status != kDone) return status;
+  return Report(ctx, lib.MoveDocuments(from, to, from == to));
+}
+
+int Backup(Context& ctx, const std::vector<std::string>& raw) {
+  Args args(raw, {}, {});
+  args.ExpectPositionals(0, 0);
+  RecordStore store(ctx.storage);
+  if (!store.Backup_Update())
+    return Refuse(ctx, "Could not write the backups in " + (ctx.storage.documents_dir / "ScannerPDF").string());
+  return Report(ctx, {true, "Backed up filedata.dat and Folder.dat to " +
+                                (ctx.storage.documents_dir / "ScannerPDF").string()});
+}
+
+int Restore(Context& ctx, const std::vector<std::string>& raw) {
+  Args args(raw, {}, {});
+  args.ExpectPositionals(0, 0);
+  RecordStore store(ctx.storage);
+  using O = RecordStore::RestoreOutcome;
+  switch (store.Restore()) {
+    case O::kRestored: return Report(ctx, {true, "Restored filedata.dat and Folder.dat from the backups"});
+    case O::kTableExists: return Refuse(ctx, "filedata.dat exists: nothing restored");
+    case O::kNoDocumentBackup:
+      return Refuse(ctx, "No backup " + store.DocumentsPath(kDocumentBackup).string() + ": nothing restored");
+    case O::kDocumentBackupDamaged: return Refuse(ctx, "The backup FilesDB.dat is damaged: nothing restored");
+    case O::kNoFolderBackup: return Refuse(ctx, "Restored filedata.dat; there is no folder backup FolderDB.dat");
+    case O::kFolderBackupDamaged: return Refuse(ctx, "Restored filedata.dat; the folder backup FolderDB.dat is damaged");
+    case O::kWriteFailed: return Refuse(ctx, "Could not write the tables in " + ctx.storage.private_dir.string());
+  }
+  return kRefused;
+}
+
+QUARVEL_CLI_COMMAND({"folders", "folders", "each folder with its id, document count and size", Folders});
+QUARVEL_CLI_COMMAND({"list", "list FOLDER [--sort name|size|newest]", "a folder's documents (FOLDER: name or id)", List});
+QUARVEL_CLI_COMMAND({"mkdir", "mkdir NAME", "create a folder", MakeFolder});
+QUARVEL_CLI_COMMAND({"rmdir", "rmdir FOLDER", "delete a folder and all its documents", RemoveFolder});
+QUARVEL_CLI_COMMAND({"rename", "rename ID NAME", "rename a document", Rename});
+QUARVEL_CLI_COMMAND({"delete", "delete ID", "delete a document and its files", Delete});
+QUARVEL_CLI_COMMAND({"move", "move FROM TO", "move all documents of one folder into another", Move});
+QUARVEL_CLI_COMMAND({"backup", "backup", "write the table backups into the documents area", Backup});
+QUARVEL_CLI_COMMAND({"restore", "restore", "restore the tables from the backups when filedata.dat is missing", Restore});
+
+}  // namespace
+}  // namespace quarvel::cli
