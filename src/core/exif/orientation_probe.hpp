@@ -1,0 +1,26 @@
+#pragma once
+// The orientation probe of the scan screens.
+//
+// A picture larger than kExifProbeSize is probed on its first kExifProbeSize bytes; a
+// smaller one is not probed at all, and the caller keeps the orientation it had before:
+//
+//   if (auto o = ProbeOrientation(bytes)) editor.Orientation = *o;
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quarvel {
+
+inline constexpr std::size_t kExifProbeSize = 65536;
+
+// The 0th directory's Orientation read from `head` (the caller's first 64 KiB) as an
+// integer; 0 when the field is absent or anything fails. When `failure` is given, it
+// receives why the answer is 0 ("" otherwise).
+int ParseOrientation(std::span<const std::byte> head, std::string* failure = nullptr);
+
+// nullopt for a picture of kExifProbeSize bytes or fewer (not probed); otherwise
+// ParseOrientation of its first kExifProbeSize bytes.
+std::optional<int> ProbeOrientation(std::span<const std::byte> picture, std::string* failure = nullptr);
+
+}  // namespace quarvel
