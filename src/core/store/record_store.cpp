@@ -17,40 +17,25 @@ namespace {
 // Byte caps for what is read from outside the private tables.
 constexpr std::uintmax_t kMaxBackupFile = backup::kMaxInflated + (1u << 20);
 
-// The field that a FileDataChangeByField target names, by its stored key.
-std::string* TargetField(DocumentRecord& r, std::string_view target) {
-  if (target == "File_ID") return &r.File_ID;
-  if (target == "File_Name") return &r.File_Name;
-  if (target == "File_Folder") return &r.File_Folder;
-  if (target == "File_PDF") return &r.File_PDF;
-  if (target == "File_JPG") return &r.File_JPG;
-  if (target == "File_Size") return &r.File_Size;
-  if (target == "File_Type") return &r.Type;
-  if (target == "scan_width") return &r.scan_width;
-  if (target == "scan_height") return &r.scan_height;
-  if (target == "File_Quality") return &r.Quality;
-  if (target == "File_BackUp") return &r.BackUp;
-  if (target == "num_pages") return &r.num_pages;
-  return nullptr;
+// The stored key whose value a FileDataChangeByField target replaces, or "" for none.
+std::string_view TargetKey(std::string_view target) {
+  if (target == "File_Type") return "Type";
+  if (target == "File_Quality") return "Quality";
+  if (target == "File_BackUp") return "BackUp";
+  if (target == "Type" || target == "Quality" || target == "BackUp") return {};
+  for (std::string_view k : records::kDocumentKeys)
+    if (k == target) return k;
+  return {};
 }
 
 }  // namespace
 
 DocumentRecord DocumentRecord::FromRow(std::string_view row) {
-  DocumentRecord r;
-  r.File_ID = getValString("File_ID", row);
-  r.File_Name = getValString("File_Name", row);
-  r.File_Folder = getValString("File_Folder", row);
-  r.File_PDF = getValString("File_PDF", row);
-  r.File_JPG = getValString("File_JPG", row);
-  r.Type = getValString("Type", row);
-  r.File_Size = getValString("File_Size", row);
-  r.scan_width = getValString("scan_width", row);
-  r.scan_height = getValString("scan_height", row);
-  r.Quality = getValString("Quality", row);
-  r.BackUp = getValString("BackUp", row);
-  r.num_pages = getValString("num_pages", row);
-  return r;
+  std::string_view v[12];
+  records::getValStrings(records::kDocumentKeys, row, v);
+  return {std::string(v[0]), std::string(v[1]), std::string(v[2]),  std::string(v[3]),
+          std::string(v[4]), std::string(v[5]), std::string(v[6]),  std::string(v[7]),
+          std::string(v[8]), std::string(v[9]), std::string(v[10]), std::string(v[11])};
 }
 
 std::string DocumentRecord::ToRow() const {
@@ -173,6 +158,7 @@ bool RecordStore::FileDataChangeByField(std::string_view key, std::string_view v
                                         std::string_view target, std::string_view newValue) {
   const std::string text = ReadDataFile(kDocumentTable);
   if (!records::HasTableLength(text)) return true;
+  const std::string_view target_key = TargetKey(target);
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   ForEachRow(text, [&](std::string_view row) {
@@ -180,9 +166,15 @@ bool RecordStore::FileDataChangeByField(std::string_view key, std::string_view v
       out += row;
       return;
     }
-    DocumentRecord r = DocumentRecord::FromRow(row);
-    if (std::string* field = TargetField(r, target)) *field = newValue;
-    out += r.ToRow();
+    // Rebuilt in the canonical order straight into the output; other fields are dropped.
+    std::string_view values[12];
+    records::getValStrings(records::kDocumentKeys, row, values);
+    out += "<row>";
+    for (std::size_t i = 0; i < 12; ++i) {
+      const std::string_view k = records::kDocumentKeys[i];
+      records::AppendField(out, k, k == target_key ? newValue : values[i]);
+    }
+    out += "</row>";
     out += records::kSeparator;
   });
   return Rewrite(kDocumentTable, out);
@@ -192,9 +184,16 @@ double RecordStore::GetDocsSize(std::optional<std::string_view> folder) const {
   const std::string text = ReadDataFile(kDocumentTable);
   if (!records::HasTableLength(text)) return 0;
   double sum = 0;
+  static constexpr std::string_view keys[] = {"File_Folder", "File_Size"};
   ForEachRow(text, [&](std::string_view row) {
-    if (folder && getValString("File_Folder", row) != *folder) return;
-    double size = records::ParseNumber(getValString("File_Size", row));
+    std::string_view v[2];
+    if (folder) {
+      records::getValStrings(keys, row, v);
+      if (v[0] != *folder) return;
+    } else {
+      v[1] = getValString("File_Size", row);
+    }
+    double size = records::ParseNumber(v[1]);
     // A damaged size must not turn every total into NaN.
     if (std::isfinite(size)) sum += size;
   });
@@ -205,8 +204,12 @@ std::vector<FolderItem> RecordStore::Get_Folder_category() {
   std::vector<FolderItem> items;
   if (files::Exists(PrivatePath(kFolderTable))) {
     const std::string text = ReadDataFile(kFolderTable);
+    items.reserve(text.size() / 64);
+    static constexpr std::string_view keys[] = {"name", "iddir"};
     ForEachRow(text, [&](std::string_view row) {
-      items.push_back({std::string(getValString("name", row)), std::string(getValString("iddir", row))});
+      std::string_view v[2];
+      records::getValStrings(keys, row, v);
+      items.push_back({std::string(v[0]), std::string(v[1])});
     });
     if (!items.empty()) return items;
   }

@@ -1,6 +1,10 @@
 #include "store/record_text.hpp"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <string.h>
 #include <cstdlib>
 #include <locale.h>
 #include <cmath>
@@ -42,6 +46,40 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+std::size_t FindText(std::string_view text, std::string_view needle, std::size_t pos) {
+  // First character by memchr, then compare: needles here are short and start with "<",
+  // and the distance to the next "<" is a field's length, so this beats memmem's set-up.
+  if (needle.empty()) return pos <= text.size() ? pos : std::string_view::npos;
+  const char* p = text.data() + std::min(pos, text.size());
+  const char* const end = text.data() + text.size();
+  const char first = needle[0];
+  const std::size_t rest = needle.size() - 1;
+  while (static_cast<std::size_t>(end - p) >= needle.size()) {
+    p = static_cast<const char*>(std::memchr(p, first, static_cast<std::size_t>(end - p) - rest));
+    if (!p) break;
+    // The second character rules out most candidates without a call.
+    if ((rest == 0 || p[1] == needle[1]) && std::memcmp(p + 1, needle.data() + 1, rest) == 0)
+      return static_cast<std::size_t>(p - text.data());
+    ++p;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t FindRowEnd(std::string_view text, std::size_t pos) {
+  constexpr std::string_view close = "</row>";
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin + std::min(pos + 1, text.size());  // the "/" is the second character
+  while (p < end) {
+    p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)));
+    if (!p) break;
+    const std::size_t at = static_cast<std::size_t>(p - begin) - 1;
+    if (at >= pos && text.substr(at, close.size()) == close) return at;
+    ++p;
+  }
+  return std::string_view::npos;
+}
+
 std::vector<std::string_view> FindRows(std::string_view text) {
   std::vector<std::string_view> rows;
   ForEachRow(text, [&](std::string_view row) { rows.push_back(row); });
@@ -65,27 +103,63 @@ namespace {
 
 // Finds "<" key "==" from pos; answers the position of the value's first character.
 std::size_t FindFieldStart(std::string_view text, std::string_view key, std::size_t pos) {
-  while (true) {
-    std::size_t lt = text.find('<', pos);
-    if (lt == std::string_view::npos) return lt;
-    std::string_view rest = text.substr(lt + 1);
-    if (rest.size() >= key.size() + 2 && rest.starts_with(key) && rest[key.size()] == '=' &&
-        rest[key.size() + 1] == '=') {
-      return lt + 1 + key.size() + 2;
-    }
-    pos = lt + 1;
+  // Build the needle "<key==" once; keys are short, so it nearly always fits on the stack.
+  char stack[64];
+  std::string heap;
+  char* needle = stack;
+  const std::size_t n = key.size() + 3;
+  if (n > sizeof stack) {
+    heap.resize(n);
+    needle = heap.data();
   }
+  needle[0] = '<';
+  std::memcpy(needle + 1, key.data(), key.size());
+  needle[n - 2] = '=';
+  needle[n - 1] = '=';
+  std::size_t at = FindText(text, std::string_view(needle, n), pos);
+  return at == std::string_view::npos ? at : at + n;
 }
 
 }  // namespace
 
 std::string_view getValString(std::string_view key, std::string_view row) {
-  if (row.find(key) == std::string_view::npos) return {};
+  // (A row that holds "<key==" holds the key's text, so no separate test for it is needed.)
   std::size_t v = FindFieldStart(row, key, 0);
   if (v == std::string_view::npos) return {};
   std::size_t gt = row.find('>', v);
   if (gt == std::string_view::npos) return {};
   return row.substr(v, gt - v);
+}
+
+void getValStrings(std::span<const std::string_view> keys, std::string_view row,
+                   std::span<std::string_view> values) {
+  // Every "<" is a candidate for every key not found yet, exactly as one search per key
+  // would see it; the scan resumes after the "<", not after the value.
+  std::size_t missing = keys.size();
+  for (auto& v : values) v = {};
+  std::uint32_t found = 0;  // bit i: keys[i] found
+  const char* const begin = row.data();
+  const char* const end = begin + row.size();
+  const char* p = begin;
+  while (missing > 0 && p < end) {
+    p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+    if (!p) break;
+    const std::string_view after(p + 1, static_cast<std::size_t>(end - p - 1));
+    for (std::size_t i = 0; i < keys.size() && i < 32; ++i) {
+      const std::string_view k = keys[i];
+      if ((found >> i) & 1u) continue;
+      if (after.size() < k.size() + 2 || (!k.empty() && after[0] != k[0]) || !after.starts_with(k) ||
+          after[k.size()] != '=' || after[k.size() + 1] != '=')
+        continue;
+      found |= 1u << i;
+      --missing;
+      const std::size_t v = static_cast<std::size_t>(p + 1 - begin) + k.size() + 2;
+      const std::size_t gt = row.find('>', v);
+      if (gt != std::string_view::npos) values[i] = row.substr(v, gt - v);
+      break;  // "<" followed by key "==" names one key only
+    }
+    ++p;
+  }
 }
 
 std::string_view this_getValString(std::string_view key, std::string_view text) {
@@ -119,6 +193,13 @@ double ParseNumber(std::string_view t) {
       v = v * 16 + d;
     }
     return v;
+  }
+
+  // Plain decimal integers (sizes, ids) are nearly all there is: exact without strtod.
+  if (t.size() <= 15 && std::all_of(t.begin(), t.end(), IsDigit)) {
+    std::int64_t v = 0;
+    for (char c : t) v = v * 10 + (c - '0');
+    return static_cast<double>(v);
   }
 
   bool negative = false;
@@ -177,7 +258,14 @@ bool HasTableLength(std::string_view text) {
 
 bool IsValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    // Fast path over ASCII.
+    // Tables are nearly all ASCII: skip eight bytes at a time while no high bit is set.
+    while (i + 8 <= s.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;

@@ -7,6 +7,7 @@
 //
 // There is no escaping, so names typed by the user may not hold "<", ">" or "=".
 // Everything here works on UTF-8 text held in std::string / std::string_view.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,13 @@ inline constexpr std::size_t kMinTableLength = 10;
 // counted to its end).
 bool HasTableLength(std::string_view text);
 
+// Position of needle in text at or after pos, or npos.
+std::size_t FindText(std::string_view text, std::string_view needle, std::size_t pos = 0);
+
+// Position of the next "</row>" at or after pos, or npos. Scans for the "/", which is
+// rare in table text, instead of the "<" that opens every field.
+std::size_t FindRowEnd(std::string_view text, std::size_t pos);
+
 // All rows of a text, in order: each is the exact characters from "<row>" to the first
 // "</row>" after it, inclusive. The scan resumes after that "</row>".
 std::vector<std::string_view> FindRows(std::string_view text);
@@ -34,9 +42,9 @@ void ForEachRow(std::string_view text, Fn&& fn) {
   constexpr std::string_view open = "<row>", close = "</row>";
   std::size_t pos = 0;
   while (true) {
-    std::size_t b = text.find(open, pos);
+    std::size_t b = FindText(text, open, pos);
     if (b == std::string_view::npos) return;
-    std::size_t e = text.find(close, b + open.size());
+    std::size_t e = FindRowEnd(text, b + open.size());
     if (e == std::string_view::npos) return;
     e += close.size();
     fn(text.substr(b, e - b));
@@ -47,6 +55,10 @@ void ForEachRow(std::string_view text, Fn&& fn) {
 // The value of field `key` in `row`, or "" (the key must occur in the row at all; values
 // may span lines).
 std::string_view getValString(std::string_view key, std::string_view row);
+// getValString for several keys in one pass over the row: values[i] = getValString(keys[i], row).
+void getValStrings(std::span<const std::string_view> keys, std::string_view row,
+                   std::span<std::string_view> values);
+
 // Like getValString, but only a field whose value lies on one line counts; a field whose
 // value holds a line break is passed over and the search goes on after it.
 std::string_view this_getValString(std::string_view key, std::string_view text);
@@ -64,6 +76,11 @@ std::size_t Utf16Length(std::string_view utf8);
 // Valid UTF-8 as it is; every invalid sequence replaced by U+FFFD.
 std::string SanitizeUtf8(std::string bytes);
 bool IsValidUtf8(std::string_view bytes);
+
+// The twelve stored keys of a document row, in the order every writer writes them.
+inline constexpr std::string_view kDocumentKeys[12] = {
+    "File_ID", "File_Name", "File_Folder", "File_PDF", "File_JPG", "Type",
+    "File_Size", "scan_width", "scan_height", "Quality", "BackUp", "num_pages"};
 
 // One field as written: "<" key "==" value ">".
 void AppendField(std::string& out, std::string_view key, std::string_view value);

@@ -59,6 +59,11 @@ TEST(FieldReaders, Table) {
   for (auto& c : cases) {
     EXPECT_EQ(getValString(c.key, c.text), c.val) << c.key << " in " << c.text;
     EXPECT_EQ(this_getValString(c.key, c.text), c.line_val) << c.key << " in " << c.text;
+    // The one-pass reader of several keys answers the same for each.
+    const std::string_view keys[] = {"b", c.key, "Type", "a"};
+    std::string_view values[4];
+    getValStrings(keys, c.text, values);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(values[i], getValString(keys[i], c.text)) << keys[i] << " in " << c.text;
   }
 }
 
