@@ -1,0 +1,30 @@
+#pragma once
+// JPEG encoding and decoding straight between JPEG bytes and Bitmaps.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "raster/bitmap.hpp"
+
+namespace quarvel {
+
+// Encodes the bitmap's colour channels (alpha is ignored) as a baseline JPEG with 4:2:0
+// chroma at the given quality, 1 (smallest) to 100 (best). Returns the file's bytes.
+// Throws std::invalid_argument for an empty bitmap, one wider or taller than 65500 pixels,
+// or a quality outside 1..100.
+std::string EncodeJpeg(ConstBitmapView v, int quality);
+
+namespace detail {
+
+struct JpegDecodeResult {
+  Bitmap bitmap;
+  std::string error;  // empty on success
+};
+
+// Decodes a JPEG, choosing the largest DCT scale (n/8, n = 8..1) whose output holds at
+// most max_pixels. A file whose data ends early is refused. EXIF orientation is not applied.
+JpegDecodeResult DecodeJpeg(std::span<const std::byte> bytes, std::int64_t max_pixels);
+
+}  // namespace detail
+}  // namespace quarvel

@@ -1,0 +1,90 @@
+#include "raster/bitmap.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace quarvel {
+
+namespace {
+
+Rect Clip(Rect r, int width, int height) {
+  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+  const int x1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.x} + r.width, width));
+  const int y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.y} + r.height, height));
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+BitmapView BitmapView::Sub(Rect r) const {
+  const Rect c = Clip(r, width_, height_);
+  if (c.empty()) return {};
+  return {row(c.y) + c.x, c.width, c.height, stride_};
+}
+
+ConstBitmapView ConstBitmapView::Sub(Rect r) const {
+  const Rect c = Clip(r, width_, height_);
+  if (c.empty()) return {};
+  return {row(c.y) + c.x, c.width, c.height, stride_};
+}
+
+void BitmapView::Fill(Pixel p) const {
+  for (int y = 0; y < height_; ++y) std::fill_n(row(y), width_, p);
+}
+
+Bitmap::Bitmap(int width, int height, Pixel fill) {
+  if (width < 0 || height < 0 || std::int64_t{width} * height > kMaxPixels) {
+    throw std::invalid_argument("bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
+                                " is not allowed");
+  }
+  if (width == 0 || height == 0) return;
+  const auto n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  pixels_ = std::make_unique_for_overwrite<Pixel[]>(n);
+  width_ = width;
+  height_ = height;
+  std::fill_n(pixels_.get(), n, fill);
+}
+
+Bitmap Bitmap::CopyOf(ConstBitmapView v) {
+  if (v.empty()) return {};
+  Bitmap b;
+  const auto n = static_cast<std::size_t>(v.width()) * static_cast<std::size_t>(v.height());
+  b.pixels_ = std::make_unique_for_overwrite<Pixel[]>(n);
+  b.width_ = v.width();
+  b.height_ = v.height();
+  for (int y = 0; y < v.height(); ++y) std::memcpy(b.row(y), v.row(y), sizeof(Pixel) * v.width());
+  return b;
+}
+
+cv::Mat AsMat(BitmapView v) {
+  if (v.empty()) return {};
+  return cv::Mat(v.height(), v.width(), CV_8UC4, v.data(), static_cast<std::size_t>(v.stride()) * sizeof(Pixel));
+}
+
+cv::Mat AsConstMat(ConstBitmapView v) {
+  if (v.empty()) return {};
+  return cv::Mat(v.height(), v.width(), CV_8UC4, const_cast<Pixel*>(v.data()),
+                 static_cast<std::size_t>(v.stride()) * sizeof(Pixel));
+}
+
+bool Overlaps(ConstBitmapView a, ConstBitmapView b) {
+  if (a.empty() || b.empty()) return false;
+  const auto* a0 = a.row(0);
+  const auto* a1 = a.row(a.height() - 1) + a.width();
+  const auto* b0 = b.row(0);
+  const auto* b1 = b.row(b.height() - 1) + b.width();
+  return std::less<>{}(a0, b1) && std::less<>{}(b0, a1);
+}
+
+bool SamePixels(ConstBitmapView a, ConstBitmapView b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y) {
+    if (std::memcmp(a.row(y), b.row(y), sizeof(Pixel) * a.width()) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,341 @@
+#include "raster/box_blur.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "raster/detail/streaming_blur.hpp"
+#include "raster/parallel.hpp"
+
+namespace quarvel {
+
+namespace detail {
+
+BoxWindow BoxWindow::For(double size) {
+  BoxWindow w;
+  if (!(size > 1.0)) return w;  // also NaN
+  size = std::min(size, kMaxBoxBlurSize);
+  const double half = (size - 1.0) / 2.0;
+  w.n = static_cast<int>(std::floor(half));
+  long fw = std::lround((half - w.n) * 256.0);
+  if (fw >= 256) {
+    ++w.n;
+    fw = 0;
+  }
+  w.fw = static_cast<unsigned>(fw);
+  w.total = static_cast<unsigned>(2 * w.n + 1) * 256u + 2u * w.fw;
+  return w;
+}
+
+namespace {
+
+// Windows of whole sizes up to 128 (the magic filters' blurs) run in 16-bit lanes: with
+// end weights of 0 or 1/2, a window's sum counted in half weights is below 65536.
+bool Fits16(BoxWindow w) {
+  if (w.fw == 0) return 2 * w.n + 1 <= 255;
+  return w.fw == 128 && 4 * w.n + 4 <= 256;
+}
+
+// Rounded division of a 16-bit sum (in half weights when fw == 128) by the window's
+// weight, as a high-half multiply and a shift.
+struct Div16 {
+  std::uint16_t half = 0, mul = 1;
+  int shift = 0;
+  bool halves = false;  // sums counted in half weights
+  explicit Div16(BoxWindow w) {
+    halves = w.fw != 0;
+    const unsigned d = halves ? 4u * w.n + 4u : 2u * w.n + 1u;
+    half = static_cast<std::uint16_t>(d / 2);
+    for (int s = 15; s >= 0; --s) {
+      const std::uint64_t m = ((std::uint64_t{1} << (16 + s)) + d - 1) / d;
+      if (m <= 0xFFFF) {
+        mul = static_cast<std::uint16_t>(m);
+        shift = s;
+        break;
+      }
+    }
+  }
+  std::uint8_t operator()(std::uint16_t num) const {
+    const std::uint16_t r = static_cast<std::uint16_t>(num + half);
+    return static_cast<std::uint8_t>(static_cast<std::uint16_t>((std::uint32_t{r} * mul) >> 16) >> shift);
+  }
+};
+
+// Four channels of one pixel as four 16-bit lanes of a 64-bit word.
+inline std::uint64_t Spread(Pixel p) {
+  std::uint64_t x = p;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+  return x;
+}
+
+// Horizontal pass over one row of `width` pixels into width*4 bytes.
+class RowBlur {
+ public:
+  RowBlur(int width, BoxWindow w)
+      : width_(width), w_(w), inv_(1.0f / static_cast<float>(w.total)), fast_(Fits16(w)), div_(w) {
+    const std::size_t padded = static_cast<std::size_t>(width) + 2 * (w.n + 1);
+    padded_.resize(padded * 4);
+    if (fast_) {
+      prefix16_.resize((padded + 1) * 4);
+    } else {
+      prefix_.resize((padded + 1) * 4);
+    }
+  }
+
+  void Run(const Pixel* src, std::uint8_t* out) {
+    if (w_.identity()) {
+      std::memcpy(out, src, static_cast<std::size_t>(width_) * 4);
+      return;
+    }
+    const int pad = w_.n + 1;
+    const int padded = width_ + 2 * pad;
+    // Edge pixels repeat outward.
+    std::uint8_t* p = padded_.data();
+    Pixel first = src[0], last = src[width_ - 1];
+    for (int i = 0; i < pad; ++i) std::memcpy(p + 4 * i, &first, 4);
+    std::memcpy(p + 4 * pad, src, static_cast<std::size_t>(width_) * 4);
+    for (int i = 0; i < pad; ++i) std::memcpy(p + 4 * (pad + width_ + i), &last, 4);
+    if (fast_) {
+      RunFast(out);
+      return;
+    }
+    // prefix[4*i + c] = sum of channel c over padded pixels [0, i).
+    std::uint32_t* pre = prefix_.data();
+    std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    pre[0] = pre[1] = pre[2] = pre[3] = 0;
+    for (int i = 0; i < padded; ++i) {
+      s0 += p[4 * i];
+      s1 += p[4 * i + 1];
+      s2 += p[4 * i + 2];
+      s3 += p[4 * i + 3];
+      pre[4 * i + 4] = s0;
+      pre[4 * i + 5] = s1;
+      pre[4 * i + 6] = s2;
+      pre[4 * i + 7] = s3;
+    }
+    // Output pixel x sits at padded index x + pad; full window [x+pad-n, x+pad+n].
+    const int n = w_.n;
+    const std::size_t count = static_cast<std::size_t>(width_) * 4;
+    const std::uint32_t* hi = pre + 4 * (pad + n + 1);
+    const std::uint32_t* lo = pre + 4 * (pad - n);
+    const float inv = inv_;
+    if (w_.fw == 0) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t num = (hi[i] - lo[i]) * 256u;
+        out[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
+      }
+    } else {
+      const std::uint8_t* left = p + 4 * (pad - n - 1);
+      const std::uint8_t* right = p + 4 * (pad + n + 1);
+      const std::uint32_t fw = w_.fw;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t num = (hi[i] - lo[i]) * 256u + fw * (std::uint32_t{left[i]} + right[i]);
+        out[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
+      }
+    }
+  }
+
+ private:
+  // Prefix sums wrap around in 16 bits; differences over one window are still exact.
+  void RunFast(std::uint8_t* out) {
+    const int pad = w_.n + 1;
+    const int padded = width_ + 2 * pad;
+    const std::uint8_t* p = padded_.data();
+    std::uint16_t* pre = prefix16_.data();
+    std::uint64_t acc = 0;
+    std::memcpy(pre, &acc, 8);
+    for (int i = 0; i < padded; ++i) {
+      Pixel px;
+      std::memcpy(&px, p + 4 * i, 4);
+      acc += Spread(px);
+      std::memcpy(pre + 4 * (i + 1), &acc, 8);
+    }
+    const int n = w_.n;
+    const std::size_t count = static_cast<std::size_t>(width_) * 4;
+    const std::uint16_t* hi = pre + 4 * (pad + n + 1);
+    const std::uint16_t* lo = pre + 4 * (pad - n);
+    const Div16 div = div_;
+    if (!div.halves) {
+      for (std::size_t i = 0; i < count; ++i) out[i] = div(static_cast<std::uint16_t>(hi[i] - lo[i]));
+    } else {
+      const std::uint8_t* left = p + 4 * (pad - n - 1);
+      const std::uint8_t* right = p + 4 * (pad + n + 1);
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto s = static_cast<std::uint16_t>(hi[i] - lo[i]);
+        out[i] = div(static_cast<std::uint16_t>(2 * s + left[i] + right[i]));
+      }
+    }
+  }
+
+  int width_;
+  BoxWindow w_;
+  float inv_;
+  bool fast_;
+  Div16 div_;
+  std::vector<std::uint8_t> padded_;
+  std::vector<std::uint32_t> prefix_;
+  std::vector<std::uint16_t> prefix16_;
+};
+
+// The vertical step of one output row: out = mean of the window whose full-weight sum is
+// in `sums`, then sums slide by one row (bot in, leaving out) when `slide`.
+template <typename Sum>
+void VerticalRow(Sum* sums, const std::uint8_t* top, const std::uint8_t* bot, const std::uint8_t* leaving,
+                 std::uint8_t* out, std::size_t count, BoxWindow wy, bool slide);
+
+template <>
+void VerticalRow<std::uint16_t>(std::uint16_t* s, const std::uint8_t* top, const std::uint8_t* bot,
+                                const std::uint8_t* leaving, std::uint8_t* out, std::size_t count, BoxWindow wy,
+                                bool slide) {
+  const Div16 div(wy);
+  if (!div.halves) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = div(s[i]);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) out[i] = div(static_cast<std::uint16_t>(2 * s[i] + top[i] + bot[i]));
+  }
+  if (slide) {
+    for (std::size_t i = 0; i < count; ++i) s[i] = static_cast<std::uint16_t>(s[i] + bot[i] - leaving[i]);
+  }
+}
+
+template <>
+void VerticalRow<std::uint32_t>(std::uint32_t* s, const std::uint8_t* top, const std::uint8_t* bot,
+                                const std::uint8_t* leaving, std::uint8_t* o, std::size_t count, BoxWindow wy,
+                                bool slide) {
+  const float inv = 1.0f / static_cast<float>(wy.total);
+  if (wy.fw == 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      o[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(s[i] * 256u)) * inv + 0.5f);
+    }
+  } else {
+    const std::uint32_t fw = wy.fw;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t num = s[i] * 256u + fw * (std::uint32_t{top[i]} + bot[i]);
+      o[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
+    }
+  }
+  if (slide) {
+    for (std::size_t i = 0; i < count; ++i) s[i] += std::uint32_t{bot[i]} - leaving[i];
+  }
+}
+
+// Rows [begin, end) of one band, streamed top to bottom through a ring of horizontally
+// blurred rows. `halo(virtual_row)` gives rows outside the band, blurred beforehand.
+template <typename Sum>
+void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, int begin, int end,
+             const std::function<const std::uint8_t*(int)>& halo, const BlurRowSink& sink) {
+  const int width = v.width(), height = v.height();
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+  const int n = wy.n;
+  const int ring_rows = 2 * n + 3;
+  std::vector<std::uint8_t> ring(row_bytes * ring_rows);
+  std::vector<const std::uint8_t*> slot(ring_rows);
+  std::vector<Sum> sums(row_bytes, 0);
+  std::vector<std::uint8_t> out(row_bytes);
+  RowBlur hblur(width, wx);
+
+  auto slot_of = [&](int vr) { return static_cast<std::size_t>(((vr % ring_rows) + ring_rows) % ring_rows); };
+  auto fetch = [&](int vr) {
+    const int r = std::clamp(vr, 0, height - 1);
+    const std::size_t s = slot_of(vr);
+    if (r >= begin && r < end) {
+      std::uint8_t* dst = ring.data() + s * row_bytes;
+      hblur.Run(v.row(r), dst);
+      slot[s] = dst;
+    } else {
+      slot[s] = halo(vr);
+    }
+  };
+  auto row_at = [&](int vr) { return slot[slot_of(vr)]; };
+
+  // Prime: rows begin-n-1 .. begin+n+1, full-weight sums over begin-n .. begin+n.
+  for (int vr = begin - n - 1; vr <= begin + n + 1; ++vr) fetch(vr);
+  for (int vr = begin - n; vr <= begin + n; ++vr) {
+    const std::uint8_t* r = row_at(vr);
+    for (std::size_t i = 0; i < row_bytes; ++i) sums[i] = static_cast<Sum>(sums[i] + r[i]);
+  }
+  for (int y = begin; y < end; ++y) {
+    const bool slide = y + 1 < end;
+    VerticalRow<Sum>(sums.data(), row_at(y - n - 1), row_at(y + n + 1), row_at(y - n), out.data(), row_bytes, wy,
+                     slide);
+    // Bring in row y+n+2 over row y-n-1's slot, no longer needed.
+    if (slide) fetch(y + n + 2);
+    sink(y, out.data(), dst.row(y));
+  }
+}
+
+}  // namespace
+
+void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const BlurRowSink& sink) {
+  if (v.empty()) return;
+  if (v.width() != dst.width() || v.height() != dst.height()) {
+    throw std::invalid_argument("blur source and destination differ in size");
+  }
+  const BoxWindow wx = BoxWindow::For(bx);
+  const BoxWindow wy = BoxWindow::For(by);
+  const int width = v.width(), height = v.height();
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+  const int n = wy.n;
+  // Bands of rows run side by side. A band reads rows of its neighbours (n+1 above and
+  // below), which the neighbours overwrite; those are blurred horizontally into the
+  // band's halo before any band starts writing.
+  const int bands = RangeCount(height, std::max(64, 4 * (n + 1)));
+  struct Halo {
+    int begin = 0, end = 0;
+    std::vector<std::uint8_t> top, bottom;  // virtual rows [begin-n-1, begin) and [end, end+n+1)
+  };
+  std::vector<Halo> halos(static_cast<std::size_t>(bands));
+  ParallelRanges(
+      height, 1,
+      [&](int part, int begin, int end) {
+        Halo& h = halos[part];
+        h.begin = begin;
+        h.end = end;
+        RowBlur hblur(width, wx);
+        const int rows = n + 1;
+        if (begin > 0) {
+          h.top.resize(row_bytes * rows);
+          for (int i = 0; i < rows; ++i) {
+            hblur.Run(v.row(std::clamp(begin - n - 1 + i, 0, height - 1)), h.top.data() + i * row_bytes);
+          }
+        }
+        if (end < height) {
+          h.bottom.resize(row_bytes * rows);
+          for (int i = 0; i < rows; ++i) {
+            hblur.Run(v.row(std::clamp(end + i, 0, height - 1)), h.bottom.data() + i * row_bytes);
+          }
+        }
+      },
+      bands);
+  ParallelRanges(
+      height, 1,
+      [&](int part, int begin, int end) {
+        const Halo& h = halos[part];
+        auto halo = [&](int vr) -> const std::uint8_t* {
+          if (vr < h.begin) return h.top.data() + static_cast<std::size_t>(vr - (h.begin - n - 1)) * row_bytes;
+          return h.bottom.data() + static_cast<std::size_t>(vr - h.end) * row_bytes;
+        };
+        if (Fits16(wy)) {
+          RunBand<std::uint16_t>(v, dst, wx, wy, begin, end, halo, sink);
+        } else {
+          RunBand<std::uint32_t>(v, dst, wx, wy, begin, end, halo, sink);
+        }
+      },
+      bands);
+}
+
+}  // namespace detail
+
+void BoxBlur(BitmapView v, double bx, double by, int passes) {
+  if (v.empty() || passes <= 0) return;
+  if (detail::BoxWindow::For(bx).identity() && detail::BoxWindow::For(by).identity()) return;
+  const auto copy_row = [w = v.width()](int, const std::uint8_t* blurred, Pixel* row) {
+    std::memcpy(row, blurred, static_cast<std::size_t>(w) * 4);
+  };
+  for (int p = 0; p < passes; ++p) detail::BlurPass(v, v, bx, by, copy_row);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,197 @@
+#include "raster/magic_filter.hpp"
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "raster/bevel_glow.hpp"
+#include "raster/blend.hpp"
+#include "raster/detail/streaming_blur.hpp"
+#include "raster/draw.hpp"
+#include "raster/parallel.hpp"
+#include "raster/threshold.hpp"
+
+namespace quarvel {
+
+namespace {
+
+using detail::BlendPixel;
+using detail::Div255;
+
+// The per-pixel steps after the big blur: subtract the working copy, self-screen,
+// self-invert, cut, then `multiplies` self-multiplies.
+struct Chain {
+  ThresholdOp op;
+  std::uint32_t value;
+  int multiplies;
+  std::array<Pixel, 256> keep{};  // by the red channel's Z: 0 where the cut applies, else all ones
+
+  Chain(ThresholdOp o, std::uint32_t val, int mult) : op(o), value(val), multiplies(mult) {
+    for (unsigned z = 0; z < 256; ++z) keep[z] = ThresholdHolds(op, Pixel{z} << 16, value, 0xFF0000u) ? 0u : ~0u;
+  }
+
+  static std::uint8_t Div255Byte(std::uint16_t x) {
+    const auto t = static_cast<std::uint16_t>(x + 128);
+    return static_cast<std::uint8_t>(static_cast<std::uint16_t>(t + (t >> 8)) >> 8);
+  }
+
+  // X = max(0, Bl - P); Z = (255 - X)^2 / 255; then Mult times Z^2 / 255.
+  template <int Mult>
+  static void OpaqueChannels(const std::uint8_t* bl, const std::uint8_t* p, std::uint8_t* out, std::uint8_t* z_row,
+                             std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t xv = bl[i] > p[i] ? static_cast<std::uint8_t>(bl[i] - p[i]) : 0;
+      const std::uint16_t inv = static_cast<std::uint16_t>(255 - xv);
+      std::uint8_t f = Div255Byte(static_cast<std::uint16_t>(inv * inv));
+      z_row[i] = f;
+      if constexpr (Mult >= 1) f = Div255Byte(static_cast<std::uint16_t>(f * f));
+      if constexpr (Mult >= 2) f = Div255Byte(static_cast<std::uint16_t>(f * f));
+      out[i] = f;
+    }
+  }
+
+  Pixel General(Pixel bl, Pixel p) const {
+    Pixel q = BlendPixel<BlendMode::Subtract>(bl, p);
+    q = BlendPixel<BlendMode::Screen>(q, q);
+    q = BlendPixel<BlendMode::Invert>(q, q);
+    if (ThresholdHolds(op, q, value, 0xFF0000u)) q = kTransparent;
+    for (int k = 0; k < multiplies; ++k) q = BlendPixel<BlendMode::Multiply>(q, q);
+    return q;
+  }
+
+  // z_row: scratch of width*4 bytes.
+  void Row(const std::uint8_t* blurred, const Pixel* working, Pixel* out, int width, std::uint8_t* z_row) const {
+    const auto* wb = reinterpret_cast<const std::uint8_t*>(working);
+    auto* ob = reinterpret_cast<std::uint8_t*>(out);
+    // Whole row opaque in both? Then every channel, alpha included, follows the same
+    // formulas (alpha: X = 0, so it stays 255) and the row runs in plain byte loops.
+    Pixel all = 0xFFFFFFFFu;
+    for (int x = 0; x < width; ++x) {
+      Pixel b;
+      std::memcpy(&b, blurred + 4 * x, 4);
+      all &= b & working[x];
+    }
+    if (all >> 24 != 0xFF) {
+      for (int x = 0; x < width; ++x) {
+        Pixel bl;
+        std::memcpy(&bl, blurred + 4 * x, 4);
+        out[x] = General(bl, working[x]);
+      }
+      return;
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * 4;
+    switch (multiplies) {
+      case 0: OpaqueChannels<0>(blurred, wb, ob, z_row, count); break;
+      case 1: OpaqueChannels<1>(blurred, wb, ob, z_row, count); break;
+      default: OpaqueChannels<2>(blurred, wb, ob, z_row, count); break;
+    }
+    // The cut looks at red only and clears the whole pixel.
+    for (int x = 0; x < width; ++x) out[x] &= keep[z_row[4 * x + 2]];
+  }
+};
+
+bool Opaque(ConstBitmapView v) {
+  for (int y = 0; y < v.height(); ++y) {
+    const Pixel* r = v.row(y);
+    Pixel all = 0xFFFFFFFFu;
+    for (int x = 0; x < v.width(); ++x) all &= r[x];
+    if (all >> 24 != 0xFF) return false;
+  }
+  return true;
+}
+
+// Blur the page (which equals the working copy), then the chain, row by row.
+void BlurAndChain(BitmapView page, ConstBitmapView working, bool working_opaque, double blur, const Chain& chain) {
+  // When the working copy is opaque the first draw made the page equal to it, so the blur
+  // can read the working copy and write the page without any in-place care.
+  ConstBitmapView src = working_opaque ? working : ConstBitmapView(page);
+  detail::BlurPass(src, page, blur, blur, [&](int y, const std::uint8_t* blurred, Pixel* row) {
+    thread_local std::vector<std::uint8_t> z;
+    z.resize(static_cast<std::size_t>(page.width()) * 4);
+    chain.Row(blurred, working.row(y), row, page.width(), z.data());
+  });
+}
+
+void SelfMultiplyRow(Pixel* row, int width) {
+  for (int x = 0; x < width; ++x) row[x] = BlendPixel<BlendMode::Multiply>(row[x], row[x]);
+}
+
+}  // namespace
+
+void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
+  if (page.width() != working.width() || page.height() != working.height()) {
+    throw std::invalid_argument("the working copy does not have the page's size");
+  }
+  if (page.empty()) return;
+  const bool opaque = Opaque(working);
+  if (opaque) {
+    // Drawing an opaque bitmap at the identity replaces every pixel: a plain copy. Filters
+    // 0 to 4 skip even that, as their first row-wise step overwrites every page pixel.
+    if (filter < 0 || filter > 4) {
+      ParallelRanges(page.height(), 64, [&](int, int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memcpy(page.row(y), working.row(y), sizeof(Pixel) * page.width());
+      });
+    }
+  } else {
+    Draw(page, working, Transform{}, true);
+  }
+
+  const double vd = v;
+  switch (filter) {
+    case 0:
+    case 1:
+    case 2: {
+      const std::uint32_t t = (static_cast<std::uint32_t>(155 + v) << 16) & 0xFF0000u;
+      const Chain chain(ThresholdOp::GreaterEqual, t, filter);
+      BlurAndChain(page, working, opaque, 10.0 + vd, chain);
+      return;
+    }
+    case 3:
+    case 4: {
+      const Chain chain(ThresholdOp::Greater, 0xE00000u, 0);
+      BlurAndChain(page, working, opaque, 80.0, chain);
+      const auto multiply = [w = page.width()](int, Pixel* row) { SelfMultiplyRow(row, w); };
+      if (filter == 3) {
+        BevelParams b;
+        b.distance = 1.0 + vd / 10.0;
+        b.angle_degrees = 120;
+        b.highlight_colour = 0xF0F0F0;
+        b.highlight_alpha = 0.7;
+        b.shadow_colour = 0x202020;
+        b.shadow_alpha = 0.7;
+        b.blur_x = b.blur_y = vd / 10.0;
+        b.strength = 1;
+        b.passes = 3;
+        b.type = BevelType::Full;
+        b.knockout = false;
+        detail::Bevel(page, b, multiply);
+      } else {
+        GlowParams g;
+        g.colour = 0xE0E0E0;
+        g.alpha = 0.7;
+        g.blur_x = g.blur_y = 1.0 + vd / 5.0;
+        g.strength = 2;
+        g.passes = 3;
+        g.inner = false;
+        g.knockout = false;
+        detail::Glow(page, g, multiply);
+      }
+      return;
+    }
+    case 5:
+      Blend(page, working, BlendMode::Overlay);
+      return;
+    case 6:
+      Blend(page, working, BlendMode::Multiply);
+      Blend(page, working, BlendMode::Add);
+      return;
+    case 7:
+      Blend(page, working, BlendMode::Invert);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace quarvel
