@@ -156,7 +156,6 @@ void getValStrings(std::span<const std::string_view> keys, std::string_view row,
       const std::size_t v = static_cast<std::size_t>(p + 1 - begin) + k.size() + 2;
       const std::size_t gt = row.find('>', v);
       if (gt != std::string_view::npos) values[i] = row.substr(v, gt - v);
-      break;  // "<" followed by key "==" names one key only
     }
     ++p;
   }
