@@ -53,9 +53,10 @@ class ExifStream {
   Endian endian() const { return endian_; }
   void setEndian(Endian e) { endian_ = e; }
 
-  // Throws ExifEndOfDataError unless n more bytes can be read at the current position.
+  // Throws ExifEndOfDataError unless n more bytes can be read at the current position,
+  // which must lie inside the buffer or at its end, also when n is 0.
   void require(std::uint64_t n) const {
-    if (n > remaining()) throw ExifEndOfDataError(pos_, n, data_.size());
+    if (pos_ > data_.size() || n > data_.size() - pos_) throw ExifEndOfDataError(pos_, n, data_.size());
   }
 
   std::uint8_t readU8() {

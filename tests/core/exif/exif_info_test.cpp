@@ -453,6 +453,13 @@ TEST(ExifFailures, ReadsPastTheEndRaiseEndOfData) {
   }
   {
     TiffWriter w(true);
+    int ifd1 = w.dir();
+    // A length of 0.5 is set but reads no byte; the offset still has to lie in the data.
+    w.next(0, ifd1).longs(ifd1, 0x0201, {0x00ff0000}).rationals(ifd1, 0x0202, {{1, 2}});
+    cases.push_back({"empty thumbnail past the end", w.build()});
+  }
+  {
+    TiffWriter w(true);
     w.nextRaw(0, 0xfffffff8u);
     cases.push_back({"next-IFD offset that wraps in 32 bits", w.build()});
   }
