@@ -12,7 +12,9 @@
 //   normal     B = S (plain source-over drawing)
 // and the pixel becomes, with as and ad the alphas as fractions,
 //   colour = as*B + (1-as)*D,  alpha = as + ad*(1-as),
-// so a transparent source pixel leaves the destination pixel alone. The alpha blend is
+// so a transparent source pixel leaves the destination pixel alone. Normal over a
+// translucent destination weighs D by ad as well: colour = (as*S + (1-as)*ad*D) / alpha,
+// the same as above when the destination is opaque. The alpha blend is
 // different: colours stay, and the destination's alpha is multiplied by the source's.
 //
 // Every quotient is rounded to the nearest integer. A self-blend (source and destination
@@ -72,6 +74,21 @@ constexpr Pixel BlendPixel(Pixel d, Pixel s) {
     const unsigned bb = BlendChannel<M>(BlueOf(d), BlueOf(s));
     if (as == 255) return MakePixel(255, br, bg, bb);
     const unsigned ad = AlphaOf(d);
+    if constexpr (M == BlendMode::Normal) {
+      // Plain drawing over a translucent destination: weigh the destination's colour by its
+      // own alpha too, or a translucent source drawn over nothing would come out darkened.
+      // Over an opaque destination this is the formula above.
+      if (ad != 255) {
+        const unsigned ws = as * 255, wd = ad * (255 - as);  // shares in 1/65025
+        const unsigned wt = ws + wd;
+        if (wt == 0) return 0;
+        auto mix = [&](unsigned sv, unsigned dv) {
+          return static_cast<unsigned>((std::uint64_t{ws} * sv + std::uint64_t{wd} * dv + wt / 2) / wt);
+        };
+        return MakePixel((wt + 127) / 255, mix(RedOf(s), RedOf(d)), mix(GreenOf(s), GreenOf(d)),
+                         mix(BlueOf(s), BlueOf(d)));
+      }
+    }
     const unsigned rest = 255 - as;
     return MakePixel(as + Div255(ad * rest), Div255(as * br + rest * RedOf(d)), Div255(as * bg + rest * GreenOf(d)),
                      Div255(as * bb + rest * BlueOf(d)));

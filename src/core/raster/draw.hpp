@@ -27,8 +27,9 @@ struct Transform {
 // the transformed source. With smoothing the source is sampled bilinearly at that centre
 // (edge pixels repeat outward, colours weighted by alpha); without, the nearest pixel is
 // taken. The sample is composed source-over:
-//   colour = as*S + (1-as)*D, alpha = as + ad*(1-as),
-// so an opaque source replaces what it covers. src may be dst; a source that overlaps the
+//   alpha = as + ad*(1-as), colour = (as*S + (1-as)*ad*D) / alpha,
+// which over an opaque destination is as*S + (1-as)*D; an opaque source replaces what it
+// covers. src may be dst; a source that overlaps the
 // destination is read as it was before the draw. Throws std::invalid_argument for a
 // zero or non-finite scale.
 void Draw(BitmapView dst, ConstBitmapView src, const Transform& t, bool smoothing);

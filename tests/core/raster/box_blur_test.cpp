@@ -1,0 +1,68 @@
+#include "raster/box_blur.hpp"
+
+#include <gtest/gtest.h>
+
+#include "raster/parallel.hpp"
+#include "raster_reference.hpp"
+
+namespace quarvel {
+namespace {
+
+class ThreadCount {
+ public:
+  explicit ThreadCount(int n) { SetRasterThreads(n); }
+  ~ThreadCount() { SetRasterThreads(0); }
+};
+
+TEST(BoxBlur, MatchesTheWindowMeanForWholeEvenFractionalAndHugeSizes) {
+  const Bitmap src = test::RandomBitmap(37, 29, 5, false);
+  struct Case {
+    double bx, by;
+    int passes;
+  } cases[] = {{1, 1, 1}, {3, 3, 1}, {2, 2, 1}, {4, 7, 1}, {4.5, 2.25, 1}, {10, 10, 1}, {100, 100, 1},
+               {200, 3, 1}, {129, 130, 1}, {3, 3, 3}, {9, 9, 3}, {0, 5, 1}};
+  for (const auto& c : cases) {
+    Bitmap b = src.Clone();
+    BoxBlur(b, c.bx, c.by, c.passes);
+    Bitmap want = src.Clone();
+    for (int p = 0; p < c.passes; ++p) want = test::RefBlurOnce(want, c.bx, c.by);
+    EXPECT_LE(test::MaxChannelDiff(b, want), c.passes) << c.bx << " x " << c.by << " passes " << c.passes;
+  }
+}
+
+TEST(BoxBlur, SameResultOnOneThreadAndOnMany) {
+  // Tall enough for several bands, so band halos are exercised.
+  const Bitmap src = test::RandomBitmap(50, 700, 6, false);
+  for (double size : {5.0, 40.0, 150.0}) {
+    Bitmap one = src.Clone(), many = src.Clone();
+    {
+      ThreadCount t(1);
+      BoxBlur(one, size, size, 1);
+    }
+    {
+      ThreadCount t(7);
+      BoxBlur(many, size, size, 1);
+    }
+    EXPECT_TRUE(SamePixels(one, many)) << size;
+  }
+}
+
+TEST(BoxBlur, FlatBitmapStaysFlatAndSubViewsStayInside) {
+  Bitmap flat(20, 20, 0x80402010u);
+  BoxBlur(flat, 7, 7, 3);
+  EXPECT_TRUE(SamePixels(flat, Bitmap(20, 20, 0x80402010u)));
+  // Blurring a view of the middle leaves the frame alone.
+  Bitmap b = test::RandomBitmap(12, 12, 8, true);
+  const Bitmap before = b.Clone();
+  BoxBlur(b.view().Sub({2, 2, 8, 8}), 5, 5, 1);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(b.at(i, 0), before.at(i, 0));
+    EXPECT_EQ(b.at(0, i), before.at(0, i));
+    EXPECT_EQ(b.at(i, 11), before.at(i, 11));
+    EXPECT_EQ(b.at(11, i), before.at(11, i));
+  }
+  EXPECT_FALSE(SamePixels(b, before));
+}
+
+}  // namespace
+}  // namespace quarvel
