@@ -1,0 +1,212 @@
+#include "codec/image_decode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "codec/image_probe.hpp"
+#include "codec/jpeg.hpp"
+#include "test_support.hpp"
+
+namespace quarvel {
+namespace {
+
+using test::TempDir;
+
+// A small picture with smooth colour ramps (so JPEG keeps it close) and, when asked,
+// an alpha ramp with fully transparent and fully opaque parts.
+Bitmap Picture(int w, int h, bool alpha) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned a = alpha ? (x < w / 4 ? 0u : x >= 3 * w / 4 ? 255u : 40u + 3u * y) : 255u;
+      b.at(x, y) = MakePixel(a, 40 + 3 * x, 200 - 2 * y, 90 + x + y);
+    }
+  return b;
+}
+
+std::string Encode(const std::string& ext, const Bitmap& b, std::vector<int> params = {}, bool drop_alpha = false) {
+  cv::Mat m = AsConstMat(b.view()), bgr;
+  if (drop_alpha) {
+    cv::cvtColor(m, bgr, cv::COLOR_BGRA2BGR);
+    m = bgr;
+  }
+  std::vector<unsigned char> out;
+  EXPECT_TRUE(cv::imencode(ext, m, out, params)) << ext;
+  return {out.begin(), out.end()};
+}
+
+DecodedImage DecodeBytes(const std::string& bytes, const DecodeOptions& o = {}) {
+  return DecodeImage(std::as_bytes(std::span(bytes.data(), bytes.size())), o);
+}
+
+int MaxColourDiff(const Bitmap& a, const Bitmap& b) {
+  int d = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      for (int s = 0; s < 24; s += 8)
+        d = std::max(d, std::abs(static_cast<int>((a.at(x, y) >> s) & 0xFF) - static_cast<int>((b.at(x, y) >> s) & 0xFF)));
+  return d;
+}
+
+TEST(Decode, EveryFormatFromAFileIntoBgra) {
+  const Bitmap opaque = Picture(40, 30, false), translucent = Picture(40, 30, true);
+  struct Case {
+    const char* name;
+    ImageFormat format;
+    std::string bytes;
+    const Bitmap* want;
+    int tolerance;  // per colour channel where alpha > 0; alpha must match exactly
+  } cases[] = {
+      {"ours.jpg", ImageFormat::Jpeg, EncodeJpeg(opaque, 95), &opaque, 12},
+      {"opencv.jpg", ImageFormat::Jpeg, Encode(".jpg", opaque, {cv::IMWRITE_JPEG_QUALITY, 95}, true), &opaque, 12},
+      {"alpha.png", ImageFormat::Png, Encode(".png", translucent), &translucent, 0},
+      {"rgb.png", ImageFormat::Png, Encode(".png", opaque, {}, true), &opaque, 0},
+      {"lossless.webp", ImageFormat::WebP, Encode(".webp", translucent, {cv::IMWRITE_WEBP_QUALITY, 101}), &translucent, 0},
+      {"lossy.webp", ImageFormat::WebP, Encode(".webp", opaque, {cv::IMWRITE_WEBP_QUALITY, 95}, true), &opaque, 16},
+      {"pic.bmp", ImageFormat::Bmp, Encode(".bmp", opaque, {}, true), &opaque, 0},
+      {"pic.tif", ImageFormat::Tiff, Encode(".tif", translucent), &translucent, 0},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    test::WriteFile(dir / c.name, c.bytes);
+    const DecodedImage d = DecodeImageFile(dir / c.name);
+    ASSERT_TRUE(d.ok()) << c.name << ": " << d.error;
+    EXPECT_EQ(d.format, c.format) << c.name;
+    ASSERT_EQ(d.bitmap.width(), 40) << c.name;
+    ASSERT_EQ(d.bitmap.height(), 30) << c.name;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const Pixel got = d.bitmap.at(x, y), want = c.want->at(x, y);
+        ASSERT_EQ(AlphaOf(got), AlphaOf(want)) << c.name << " at " << x << "," << y;
+        if (AlphaOf(want) == 0) continue;  // some encoders drop colour under alpha 0
+        // Colours come back unpremultiplied, as stored.
+        for (int sh = 0; sh < 24; sh += 8)
+          ASSERT_NEAR(static_cast<int>((got >> sh) & 0xFF), static_cast<int>((want >> sh) & 0xFF), c.tolerance)
+              << c.name << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
+  const std::string jpeg = EncodeJpeg(Picture(64, 48, false), 90);
+  // A PNG header that declares 100000 x 100000 pixels, and nothing behind it.
+  std::string huge_png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0\0\0\0\0", 33);
+  // A JPEG whose frame header declares 65000 x 65000.
+  std::string huge_jpeg = "\xFF\xD8\xFF\xC0" + std::string("\x00\x11\x08\xFD\xE8\xFD\xE8\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 17);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string_view error;
+  } cases[] = {
+      {"empty.jpg", "", kDecodeErrorEmpty},
+      {"notes.txt", "This is a text file, not a picture.\n", kDecodeErrorUnknown},
+      {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), kDecodeErrorDamaged},
+      {"header-only.jpg", jpeg.substr(0, 200), kDecodeErrorDamaged},
+      {"huge.png", huge_png, kDecodeErrorTooLarge},
+      {"huge.jpg", huge_jpeg, kDecodeErrorTooLarge},
+      {"garbage.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29) + std::string(50, 'x'),
+       kDecodeErrorDamaged},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    test::WriteFile(dir / c.name, c.bytes);
+    const DecodedImage d = DecodeImageFile(dir / c.name);
+    EXPECT_FALSE(d.ok()) << c.name;
+    EXPECT_EQ(d.error, c.error) << c.name;
+    EXPECT_TRUE(d.bitmap.empty()) << c.name;
+  }
+  EXPECT_EQ(DecodeImageFile(dir / "missing.jpg").error, kDecodeErrorUnreadable);
+  EXPECT_EQ(DecodeBytes(huge_png).declared_width, 100000);
+}
+
+TEST(Decode, LargePicturesComeOutReducedToTheLimit) {
+  const Bitmap big = Picture(64, 48, false);
+  // JPEG: the largest n/8 DCT scale that fits: 4/8 gives 32 x 24 = 768 <= 1000 (5/8 is 40 x 30).
+  const DecodedImage j = DecodeBytes(EncodeJpeg(big, 95), {.max_pixels = 1000});
+  ASSERT_TRUE(j.ok()) << j.error;
+  EXPECT_EQ(j.bitmap.width(), 32);
+  EXPECT_EQ(j.bitmap.height(), 24);
+  EXPECT_EQ(j.declared_width, 64);
+  // The reduced picture still looks like the original: compare with a 2x2 mean.
+  EXPECT_NEAR(RedOf(j.bitmap.at(10, 10)), (RedOf(big.at(20, 20)) + RedOf(big.at(21, 21))) / 2, 10);
+  // Other formats are reduced by area averaging.
+  const DecodedImage p = DecodeBytes(Encode(".png", big), {.max_pixels = 1000});
+  ASSERT_TRUE(p.ok()) << p.error;
+  EXPECT_LE(std::int64_t{p.bitmap.width()} * p.bitmap.height(), 1000);
+  EXPECT_GE(p.bitmap.width(), 30);
+}
+
+TEST(Decode, ExifOrientationIsNotApplied) {
+  const Bitmap pic = Picture(40, 30, false);
+  const std::string jpeg = EncodeJpeg(pic, 95);
+  // APP1 "Exif" with a little-endian TIFF header and one IFD entry: Orientation (0x112) = 6.
+  const std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26);
+  const std::string payload = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t len = payload.size() + 2;
+  const std::string app1 = std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + payload;
+  const std::string with_exif = jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+  const DecodedImage d = DecodeBytes(with_exif);
+  ASSERT_TRUE(d.ok()) << d.error;
+  EXPECT_EQ(d.bitmap.width(), 40);
+  EXPECT_EQ(d.bitmap.height(), 30);
+  EXPECT_LE(MaxColourDiff(d.bitmap, pic), 12);
+}
+
+TEST(Probe, ReadsDeclaredSizesFromHeadersOnly) {
+  auto probe = [](const std::string& s) { return ProbeImage(std::as_bytes(std::span(s.data(), s.size()))); };
+  const Bitmap pic = Picture(21, 13, true);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ImageFormat format;
+  } cases[] = {
+      {"jpeg", EncodeJpeg(pic, 50), ImageFormat::Jpeg},
+      {"progressive jpeg", Encode(".jpg", pic, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, true), ImageFormat::Jpeg},
+      {"png", Encode(".png", pic), ImageFormat::Png},
+      {"webp lossy", Encode(".webp", pic, {cv::IMWRITE_WEBP_QUALITY, 50}, true), ImageFormat::WebP},
+      {"webp lossless", Encode(".webp", pic, {cv::IMWRITE_WEBP_QUALITY, 101}), ImageFormat::WebP},
+      {"bmp", Encode(".bmp", pic), ImageFormat::Bmp},
+      {"tiff", Encode(".tif", pic), ImageFormat::Tiff},
+  };
+  for (const auto& c : cases) {
+    const auto h = probe(c.bytes);
+    ASSERT_TRUE(h.has_value()) << c.name;
+    EXPECT_EQ(h->format, c.format) << c.name;
+    EXPECT_EQ(h->width, 21) << c.name;
+    EXPECT_EQ(h->height, 13) << c.name;
+    // Every cut of the header is refused or still names the right size; nothing reads past the end.
+    for (std::size_t n = 0; n < std::min<std::size_t>(c.bytes.size(), 64); ++n) {
+      const auto part = probe(c.bytes.substr(0, n));
+      if (part) EXPECT_EQ(part->width, 21) << c.name << " cut at " << n;
+    }
+  }
+  EXPECT_FALSE(probe("GIF89a").has_value());
+}
+
+TEST(EncodeJpeg, QualityRangeAndColourChannelsOnly) {
+  Bitmap pic = Picture(48, 32, false);
+  const std::string low = EncodeJpeg(pic, 1), high = EncodeJpeg(pic, 100);
+  std::string mid = EncodeJpeg(pic, 80);
+  EXPECT_LT(low.size(), mid.size());
+  EXPECT_LT(mid.size(), high.size());
+  // Another decoder reads it back close to the original.
+  const cv::Mat back = cv::imdecode(cv::Mat(1, static_cast<int>(mid.size()), CV_8UC1, mid.data()), cv::IMREAD_COLOR);
+  ASSERT_EQ(back.cols, 48);
+  ASSERT_EQ(back.rows, 32);
+  EXPECT_LE(std::abs(back.at<cv::Vec3b>(10, 20)[2] - static_cast<int>(RedOf(pic.at(20, 10)))), 10);
+  // Alpha plays no part: a transparent bitmap encodes the same colours.
+  Bitmap clear = pic.Clone();
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x) clear.at(x, y) &= 0x00FFFFFFu;
+  EXPECT_EQ(EncodeJpeg(clear, 80), mid);
+  EXPECT_THROW(EncodeJpeg(pic, 0), std::invalid_argument);
+  EXPECT_THROW(EncodeJpeg(pic, 101), std::invalid_argument);
+  EXPECT_THROW(EncodeJpeg(Bitmap(), 80), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quarvel
