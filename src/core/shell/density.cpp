@@ -75,7 +75,7 @@ std::string_view SplashPicture(double dpi) {
   // Four entries, one per density band; the two upper bands take the double-resolution picture.
   struct Entry { double below; std::string_view picture; };
   static constexpr Entry kEntries[] = {
-      {200, "Splash.png"}, {280, "Splash.png"}, {380, "Splash@2x.png"}, {1e9, "Splash@2x.png"}};
+      {200, "Splash.png"}, {280, "Splash.png"}, {380, "Splash_2x.png"}, {1e9, "Splash_2x.png"}};
   for (const auto& e : kEntries)
     if (dpi < e.below) return e.picture;
   return kEntries[3].picture;

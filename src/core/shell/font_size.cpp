@@ -1,5 +1,6 @@
 #include "shell/font_size.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,4 +50,11 @@ int ChooseFontSize(int stored, double stage_width, double stage_height, double d
   return FontSizeByRules(stage_width, stage_height, dpi).value_or(framework_default);
 }
 
+}  // namespace quarvel::shell
+
+namespace quarvel::shell {
+int FrameworkDefaultFontSize(double dpi) {
+  const double scale = dpi > 160 ? dpi / 160 : 1.0;
+  return static_cast<int>(14 * std::min(scale, 8.0));
+}
 }  // namespace quarvel::shell

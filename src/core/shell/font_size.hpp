@@ -33,3 +33,9 @@ std::optional<int> FontSizeByRules(double stage_width, double stage_height, doub
 int ChooseFontSize(int stored, double stage_width, double stage_height, double dpi, int framework_default);
 
 }  // namespace quarvel::shell
+
+namespace quarvel::shell {
+// The size the framework uses where no rule holds: the 14-pixel body text of the Material
+// style, scaled with the density from 160 dpi up (never below 14).
+int FrameworkDefaultFontSize(double dpi);
+}  // namespace quarvel::shell

@@ -76,3 +76,12 @@ TEST(ShellFontSizeChoice, StoredSizeAboveNineWinsElseTheRules) {
 
 }  // namespace
 }  // namespace quarvel::shell
+
+namespace quarvel::shell {
+namespace {
+TEST(ShellFontSizeChoice, FrameworkDefaultFollowsTheDensity) {
+  struct Case { double dpi; int size; } cases[] = {{96, 14}, {160, 14}, {240, 21}, {320, 28}, {480, 42}, {1e6, 112}};
+  for (const auto& c : cases) EXPECT_EQ(FrameworkDefaultFontSize(c.dpi), c.size) << c.dpi;
+}
+}  // namespace
+}  // namespace quarvel::shell

@@ -138,7 +138,7 @@ TEST(ShellSkins, ActionBarStatesFromItsAreas) {
   };
   for (const auto& c : cases) EXPECT_EQ(ActionBarState(c.content, c.nav, c.action), c.state);
   EXPECT_EQ(SplashPicture(160), "Splash.png");
-  EXPECT_EQ(SplashPicture(480), "Splash@2x.png");
+  EXPECT_EQ(SplashPicture(480), "Splash_2x.png");
 }
 
 TEST(ShellHomeFigures, ShareLabelRules) {
