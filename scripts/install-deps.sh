@@ -14,7 +14,7 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qtqml-workerscript qml6-module-qtmultimedia qml6-module-qtquick-shapes
   qml6-module-qttest qml6-module-qtcore
-  fonts-liberation2
+  fonts-liberation2 fonts-dejavu-extra
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils
 )
