@@ -1,0 +1,102 @@
+#include "about.hpp"
+
+#include <QUrl>
+#include <algorithm>
+
+#include "shell/settings.hpp"
+
+namespace quarvel::app {
+
+namespace {
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
+About::About(QObject* parent) : QObject(parent) {}
+
+void About::setApp(Quarvel* app) {
+  if (app_ == app) return;
+  app_ = app;
+  Q_EMIT appChanged();
+}
+
+void About::setScreenData(const QVariantMap& d) {
+  data_ = d;
+  Q_EMIT screenDataChanged();
+}
+
+void About::creationComplete() {
+  if (!app_) return;
+  const double h = app_->laidOutHeight();
+  padding_ = static_cast<int>(h / 100);
+  spinner_max_ = std::max(static_cast<int>(h / 11), 70);
+  global_font_size_ = app_->fontSize();
+  Q_EMIT createdChanged();
+}
+
+void About::setSelectedIndex(int index) {
+  if (index < -1) index = -1;
+  if (index == selected_index_) return;
+  selected_index_ = index;
+  Q_EMIT selectionChanged();
+}
+
+void About::setSelectedValID(int v) {
+  if (v == selected_val_) return;
+  selected_val_ = v;
+  Q_EMIT selectionChanged();
+}
+
+QString About::shareText() const {
+  return Q(shell::ShareText(app_ ? app_->webAddress().toStdString() : std::string()));
+}
+
+void About::select(int index, int val_id) {
+  setSelectedValID(val_id);
+  setSelectedIndex(index);
+  myChangedHandler();
+}
+
+void About::myChangedHandler() {
+  if (!app_) return;
+  std::optional<int> v;
+  if (selected_index_ >= 0) v = selected_val_;
+  if (auto size = shell::PreviewSize(v)) app_->setFontSize(*size);
+}
+
+bool About::cmd_save() {
+  if (app_) {
+    if (auto size = shell::SaveSize(selected_index_, selected_val_)) {
+      app_->AppSetFontSize(*size);
+      app_->setFontSize(*size);
+    }
+    app_->popScreen();
+  }
+  return true;
+}
+
+void About::FontUndo() {
+  if (app_) {
+    if (auto size = shell::UndoSize(global_font_size_)) app_->setFontSize(*size);
+  }
+  setSelectedIndex(-1);
+}
+
+void About::BackBtn() {
+  FontUndo();
+  if (app_) app_->popScreen();
+}
+
+bool About::Share(int which) {
+  if (!app_) return false;
+  if (which == 1) {
+    app_->shareService()->shareText(Q(shell::kShareSubject), shareText(), Q(shell::kShareTitle));
+    return false;
+  }
+  if (which == 2) {
+    app_->shareService()->openWebAddress(QUrl(app_->webAddress()));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace quarvel::app

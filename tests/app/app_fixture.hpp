@@ -1,0 +1,40 @@
+#pragma once
+// A Quarvel application object on a temporary library, and helpers to wait on Qt events.
+#include <QCoreApplication>
+#include <QTest>
+#include <memory>
+
+#include "quarvel.hpp"
+#include "test_support.hpp"
+
+namespace quarvel::app::test {
+
+inline DeviceMetrics Device(int w, int h, double dpi) {
+  DeviceMetrics m;
+  m.dpi = dpi;
+  m.screenWidth = m.stageWidth = w;
+  m.screenHeight = m.stageHeight = h;
+  return m;
+}
+
+inline std::unique_ptr<Quarvel> MakeApp(const Storage& storage, DeviceMetrics device = Device(1080, 1920, 480),
+                                        QString ad_account = {}) {
+  AppConfig c;
+  c.storage = storage;
+  c.device = device;
+  c.adAccountId = ad_account;
+  c.webAddress = QStringLiteral("https://apps.example.org/quarvel");
+  auto app = std::make_unique<Quarvel>(c);
+  app->setAdService(MakeAdService(ad_account));
+  return app;
+}
+
+// Counts the calls of the process-ending hook instead of ending the process.
+struct EndCounter {
+  int count = 0;
+  void attach(Quarvel& app) {
+    app.setEndProcess([this] { ++count; });
+  }
+};
+
+}  // namespace quarvel::app::test

@@ -1,0 +1,263 @@
+// The real QML on the offscreen platform: the app as started with --device 1080x1920@480.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include "about.hpp"
+#include "adshtml.hpp"
+#include "app_fixture.hpp"
+#include "store/files.hpp"
+#include "runtime.hpp"
+#include "self_test.hpp"
+
+namespace quarvel::app {
+namespace {
+
+class AppWindow : public ::testing::Test {
+ protected:
+  void start(QString ad_account = {}, bool second_start = false) {
+    QString error;
+    auto options = ParseArguments({QStringLiteral("--device"), QStringLiteral("1080x1920@480")}, &error);
+    ASSERT_TRUE(options) << error.toStdString();
+    if (second_start) quarvel::test::WriteFile(lib.storage.PrivateFile("ads.txt"), "ok");
+    auto app = test::MakeApp(lib.storage, MetricsFor(options->device, nullptr), ad_account);
+    const QStringList fonts = LoadEmbeddedFonts();
+    app->setFontFamilies(fonts.value(0), fonts.value(1), fonts.value(2));
+    end.attach(*app);
+    runtime = std::make_unique<Runtime>(std::move(app));
+    ASSERT_TRUE(runtime->load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
+    // The splash picture fades out before anything can be tapped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("SplashScreen") == nullptr; }, 3000));
+  }
+  void TearDown() override {
+    if (runtime) EXPECT_EQ(runtime->warnings(), QStringList());
+    runtime.reset();
+  }
+
+  Quarvel* app() const { return runtime->app(); }
+  QQuickWindow* window() const { return runtime->window(); }
+  bool onScreen(const char* name) const {
+    return app()->started() && app()->screenActive() && app()->activeScreenName() == QLatin1String(name);
+  }
+  // The visible object of that name on the active screen or in the overlay.
+  QObject* find(const char* name) const { return FindInWindow(window(), QLatin1String(name)); }
+  QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(find(name)); }
+  bool popupOpen(const char* name) const {
+    QObject* p = find(name);
+    return p && p->property("opened").toBool();
+  }
+  void click(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  void shot(const QString& name) {
+    QDir().mkpath(QStringLiteral(QUARVEL_ARTIFACT_DIR));
+    QTest::qWait(300);  // transitions settle
+    const QImage image = window()->grabWindow();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QStringLiteral(QUARVEL_ARTIFACT_DIR "/") + name + QStringLiteral(".png")));
+  }
+  QString text(const char* name) const {
+    QObject* o = find(name);
+    return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+  }
+
+  quarvel::test::TempLibrary lib;
+  test::EndCounter end;
+  std::unique_ptr<Runtime> runtime;
+};
+
+TEST_F(AppWindow, StartsAsTheDeviceAndShowsTheHomeScreen) {
+  start();
+  EXPECT_EQ(window()->width(), 1080);
+  EXPECT_EQ(window()->height(), 1920);
+  EXPECT_EQ(app()->fontSize(), 38);
+  EXPECT_EQ(app()->actionBarHeight(), 192);
+  EXPECT_EQ(item("ActionBarSkin")->height(), 192);
+  EXPECT_EQ(window()->property("font").value<QFont>().pixelSize(), 38);
+  EXPECT_EQ(window()->color(), QColor(0xF9, 0xF9, 0xF9));
+
+  EXPECT_EQ(text("lb_SpaceDocuments"), QStringLiteral("My Documents 0.00 MB"));
+  EXPECT_EQ(text("Used_lb_Progress"), QStringLiteral("0 %"));
+  EXPECT_TRUE(text("lb_Spaceavailable").startsWith(QStringLiteral("Available ")));
+  EXPECT_TRUE(text("lb_Spaceavailable").endsWith(QStringLiteral(" MB")));
+
+  // Screens of later work: the button is there, disabled and drawn at half opacity.
+  for (auto name : {"cmd_paperOnePage", "cmd_paperMultiPage", "cmd_photo", "cmd_documents", "cmd_manage"}) {
+    QQuickItem* b = item(name);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_FALSE(b->isEnabled()) << name;
+    EXPECT_EQ(b->opacity(), 0.5) << name;
+    EXPECT_EQ(b->property("skinState").toString(), QStringLiteral("disabled"));
+  }
+  QQuickItem* settings = item("cmd_settings");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_TRUE(settings->isEnabled());
+  EXPECT_EQ(settings->opacity(), 1.0);
+  // Icons come from the density folder of a 480 dpi screen.
+  auto* icon = settings->findChild<QQuickItem*>(QStringLiteral("iconDisplay"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->property("source").toUrl(), QUrl(QStringLiteral("qrc:/QuarvelApp/assets/400/Settings.png")));
+  EXPECT_EQ(icon->property("status").toInt(), 1);  // Image.Ready
+  EXPECT_EQ(item("ActionBarSkin")->property("state").toString(), QStringLiteral("titleWithNavigation"));
+  shot(QStringLiteral("home"));
+}
+
+TEST_F(AppWindow, BackKeyOnHomeAsksToExitAndStayKeepsEverything) {
+  start();
+  QObject* home_item = find("QuarvelHomeView");
+  QTest::keyClick(window(), Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 3000));
+  QObject* dialog = find("AskToExit");
+  EXPECT_NEAR(dialog->property("width").toDouble(), 1080 * 0.8, 0.5);
+  EXPECT_GE(dialog->property("height").toDouble(), 1920 * 0.3 - 0.5);
+  shot(QStringLiteral("exit_dialog"));
+  click(item("cmd_stay"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find("AskToExit") == nullptr; }, 3000));
+  EXPECT_EQ(end.count, 0);
+  EXPECT_TRUE(onScreen("ScannerHome"));
+  EXPECT_EQ(find("QuarvelHomeView"), home_item);
+
+  // Escape stands for the back key on a desktop; exit ends at once without adverts.
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 3000));
+  click(item("cmd_exit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return end.count == 1; }, 3000));
+}
+
+TEST_F(AppWindow, MessageDialogShowsItsTextAndCloses) {
+  start();
+  app()->MsgBox_Open(QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("MsgBox"); }, 3000));
+  EXPECT_EQ(text("lb_title"), QString());
+  click(item("cmd_ok"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find("MsgBox") == nullptr; }, 3000));
+
+  app()->MsgBox_Open(QStringLiteral("The folder already exists."));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("MsgBox"); }, 3000));
+  EXPECT_EQ(text("lb_title"), QStringLiteral("The folder already exists."));
+  EXPECT_EQ(find("MsgBox")->property("modal").toBool(), true);
+  shot(QStringLiteral("message"));
+}
+
+TEST_F(AppWindow, SettingsPreviewAndBackRestoreTheSize) {
+  start();
+  click(item("cmd_settings"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->screenActive() && find("About"); }, 3000));
+  EXPECT_EQ(app()->activeScreenName(), QString());
+  auto* about = qobject_cast<About*>(find("About"));
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->globalFontSize(), 38);
+
+  // Tap the second entry of the list ("Small", 14).
+  QQuickItem* list = item("FontsizeList");
+  ASSERT_NE(list, nullptr);
+  const QPointF second = list->mapToScene(QPointF(list->width() / 2, about->spinnerMaxSize() * 1.5));
+  QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, second.toPoint());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->fontSize() == 14; }, 3000));
+  EXPECT_EQ(about->selectedIndex(), 1);
+  EXPECT_EQ(item("lb_preview")->property("font").value<QFont>().pixelSize(), 14);
+  shot(QStringLiteral("settings_preview"));
+
+  // The hardware back key has no action here: no undo, the screen stays.
+  QTest::keyClick(window(), Qt::Key_Back);
+  QTest::qWait(50);
+  EXPECT_EQ(app()->fontSize(), 14);
+  EXPECT_TRUE(find("About") != nullptr);
+
+  click(item("cmd_back"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 3000));
+  EXPECT_EQ(app()->fontSize(), 38);
+  EXPECT_FALSE(quarvel::files::Exists(lib.storage.PrivateFile("Font.dat")));
+}
+
+TEST_F(AppWindow, SettingsSaveStoresTheSizeAndTheHomeScreenIsBuiltAnew) {
+  start();
+  QObject* first_home = find("QuarvelHomeView");
+  app()->pushScreen(QStringLiteral("About"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->screenActive() && find("About"); }, 3000));
+  auto* about = qobject_cast<About*>(find("About"));
+  about->select(5, 32);
+  QQuickItem* save = item("cmd_save");
+  ASSERT_NE(save, nullptr);
+  click(save);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 3000));
+  EXPECT_EQ(quarvel::test::ReadFile(lib.storage.PrivateFile("Font.dat")), "<row><fontsize==32></row>");
+  EXPECT_EQ(app()->fontSize(), 32);
+  QObject* new_home = find("QuarvelHomeView");
+  EXPECT_NE(new_home, nullptr);
+  EXPECT_NE(new_home, first_home);
+}
+
+TEST_F(AppWindow, ConfirmedExitWithAdvertsRunsTheAdvertWindow) {
+  start(QStringLiteral("test-account"), /*second_start=*/true);
+  EXPECT_TRUE(app()->bannerFollowsScreens());
+  EXPECT_FALSE(app()->localAds()->adVisible());  // hidden on the home screen
+  QTest::keyClick(window(), Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 3000));
+  click(item("cmd_exit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("ADSHTML"); }, 3000));
+  auto* win = qobject_cast<ADSHTML*>(app()->adswin());
+  ASSERT_NE(win, nullptr);
+  QQuickItem* exit = item("cmd_Exit");
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit->property("text").toString(), QStringLiteral("5"));
+  EXPECT_FALSE(exit->isEnabled());
+  EXPECT_NEAR(exit->width(), 540, 0.5);
+  EXPECT_EQ(item("adMediumRectangle") != nullptr, true);
+  shot(QStringLiteral("advert_window"));
+
+  // A press during the countdown does nothing.
+  click(exit);
+  EXPECT_EQ(end.count, 0);
+  win->setTickInterval(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return exit->isEnabled(); }, 3000));
+  EXPECT_EQ(exit->property("text").toString(), QStringLiteral("Exit"));
+  click(exit);
+  EXPECT_EQ(end.count, 1);
+  EXPECT_FALSE(app()->localAds()->hasAd());
+}
+
+TEST_F(AppWindow, SkinsAndIconSet) {
+  start();
+  QQmlComponent tab(&runtime->engine());
+  tab.setData("import QtQuick\nimport QuarvelApp\nItem { TabButtonSkin { objectName: 't'; iconPath: 'Folder.png'; text: 'Folders' }"
+              " MySpinnerListRenderer { objectName: 'r'; width: 10; height: 10 } }",
+              QUrl(QStringLiteral("qrc:/QuarvelApp/qml/test.qml")));
+  std::unique_ptr<QObject> root(tab.create());
+  ASSERT_NE(root, nullptr) << tab.errorString().toStdString();
+  QObject* t = root->findChild<QObject*>(QStringLiteral("t"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->property("stops").toList().size(), 2);
+  EXPECT_EQ(t->property("skinState").toString(), QStringLiteral("up"));
+  auto* icon = t->findChild<QObject*>(QStringLiteral("iconDisplay"));
+  EXPECT_EQ(icon->property("source").toUrl(), QUrl(QStringLiteral("qrc:/QuarvelApp/assets/400/Folder.png")));
+  t->setProperty("enabled", false);
+  EXPECT_EQ(t->property("opacity").toDouble(), 0.5);
+
+  // Every icon exists in the four density folders, larger for a denser screen.
+  QDir svgs(QStringLiteral(":/QuarvelApp/assets/100"));
+  const QStringList names = svgs.entryList({QStringLiteral("*.png")});
+  for (auto required : {"Folder.png", "Next.png", "Photo_Scanner.png", "Settings.png", "Back.png"})
+    EXPECT_TRUE(names.contains(QLatin1String(required))) << required;
+  for (const QString& name : names) {
+    int last = 0;
+    for (auto folder : {"100", "200", "300", "400"}) {
+      const QImage img(QStringLiteral(":/QuarvelApp/assets/%1/%2").arg(QLatin1String(folder), name));
+      ASSERT_FALSE(img.isNull()) << folder << "/" << name.toStdString();
+      EXPECT_GT(img.width(), last) << folder << "/" << name.toStdString();
+      last = img.width();
+    }
+  }
+  EXPECT_FALSE(QImage(QStringLiteral(":/QuarvelApp/assets/splash/Splash_2x.png")).isNull());
+}
+
+}  // namespace
+}  // namespace quarvel::app

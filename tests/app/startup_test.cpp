@@ -1,0 +1,238 @@
+// The application object without a window: start-up, back key, screen stack, exit flow.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include "app_fixture.hpp"
+#include "store/files.hpp"
+#include "runtime.hpp"
+#include "shell/font_size.hpp"
+
+namespace quarvel::app {
+namespace {
+
+using test::Device;
+using test::MakeApp;
+
+TEST(AppStartup, GlobalFontSizeFromFontDatOrTheRules) {
+  struct Case {
+    const char* font_dat;  // nullptr: no file
+    DeviceMetrics device;
+    int expected;
+  } cases[] = {
+      {nullptr, Device(1080, 1920, 480), 38},
+      {nullptr, Device(1080, 1920, 320), 32},
+      {nullptr, Device(800, 1280, 213), 22},
+      {nullptr, Device(480, 800, 240), shell::FrameworkDefaultFontSize(240)},
+      {nullptr, Device(2048, 1536, 264), 38},
+      {"<row><fontsize==14></row>", Device(2560, 1600, 320), 14},
+      {"<row><fontsize==9></row>", Device(1080, 1920, 320), 32},
+      {"<row><fontsize==22.7></row>", Device(480, 800, 160), 22},
+      {"<row><fontsize==\n30></row>", Device(800, 1280, 213), 22},
+      {"", Device(800, 1280, 213), 22},
+  };
+  for (const auto& c : cases) {
+    quarvel::test::TempLibrary lib;
+    if (c.font_dat) quarvel::test::WriteFile(lib.storage.PrivateFile("Font.dat"), c.font_dat);
+    auto app = MakeApp(lib.storage, c.device);
+    app->creationCompleteHandler(nullptr);
+    EXPECT_EQ(app->fontSize(), c.expected) << (c.font_dat ? c.font_dat : "<none>") << " " << c.device.stageWidth
+                                           << "x" << c.device.stageHeight << "@" << c.device.dpi;
+    EXPECT_EQ(app->actionBarHeight(), c.device.stageHeight / 10);
+    EXPECT_TRUE(app->started());
+  }
+}
+
+TEST(AppStartup, RulesUseTheLaidOutStageAndTheActionBarTheNominalOne) {
+  quarvel::test::TempLibrary lib;
+  auto app = MakeApp(lib.storage, Device(1080, 1920, 300));
+  // The window manager gave the window less height than asked for.
+  app->stageResized(1080, 1000);
+  app->creationCompleteHandler(nullptr);
+  EXPECT_EQ(app->fontSize(), 22);
+  EXPECT_EQ(app->actionBarHeight(), 192);
+}
+
+TEST(AppStartup, AppSetFontSizeWritesTheRowAndTheNextStartReadsIt) {
+  quarvel::test::TempLibrary lib;
+  auto app = MakeApp(lib.storage);
+  EXPECT_EQ(app->AppReadFontSize(), 0);
+  EXPECT_TRUE(app->AppSetFontSize(32));
+  EXPECT_EQ(quarvel::test::ReadFile(lib.storage.PrivateFile("Font.dat")), "<row><fontsize==32></row>");
+  auto next = MakeApp(lib.storage, Device(480, 800, 160));
+  next->creationCompleteHandler(nullptr);
+  EXPECT_EQ(next->fontSize(), 32);
+}
+
+TEST(AppStartup, RestoresTheTablesFromTheBackupsWhenTheDocumentTableIsMissing) {
+  quarvel::test::TempLibrary lib;
+  RecordStore store(lib.storage);
+  DocumentRecord doc;
+  doc.File_ID = "1700000000000";
+  doc.File_Name = "Invoice";
+  doc.File_Size = "2048";
+  ASSERT_TRUE(store.AppendDocument(doc));
+  store.Get_Folder_category();
+  ASSERT_TRUE(store.Backup_Update());
+  const std::string table = quarvel::test::ReadFile(lib.storage.PrivateFile("filedata.dat"));
+  std::filesystem::remove(lib.storage.PrivateFile("filedata.dat"));
+
+  auto app = MakeApp(lib.storage);
+  app->creationCompleteHandler(nullptr);
+  EXPECT_EQ(quarvel::test::ReadFile(lib.storage.PrivateFile("filedata.dat")), table);
+  EXPECT_TRUE(app->started());
+}
+
+TEST(AppStartup, DefaultStorageIsWhereQtKeepsTheAppsFiles) {
+  // The storage defaults are what Qt answers for an application named "Quarvel".
+  ASSERT_EQ(QCoreApplication::applicationName(), QStringLiteral("Quarvel"));
+  const QByteArray priv = qgetenv("QUARVEL_PRIVATE_DIR"), docs = qgetenv("QUARVEL_DOCUMENTS_DIR");
+  qunsetenv("QUARVEL_PRIVATE_DIR");
+  qunsetenv("QUARVEL_DOCUMENTS_DIR");
+  const Storage s = StorageFromEnvironment();
+  EXPECT_EQ(QString::fromStdString(s.private_dir.string()),
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  EXPECT_EQ(QString::fromStdString(s.documents_dir.string()),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  if (!priv.isNull()) qputenv("QUARVEL_PRIVATE_DIR", priv);
+  if (!docs.isNull()) qputenv("QUARVEL_DOCUMENTS_DIR", docs);
+}
+
+TEST(AppNavigation, StackOperationsAndReturnHome) {
+  quarvel::test::TempLibrary lib;
+  auto app = MakeApp(lib.storage);
+  QSignalSpy push(app.get(), &Quarvel::stackPush), rebuild(app.get(), &Quarvel::stackRebuild),
+      clear(app.get(), &Quarvel::stackClear);
+  EXPECT_EQ(app->stackDepth(), 1);
+  EXPECT_EQ(app->screenTypeAt(0), QStringLiteral("QuarvelHomeView"));
+
+  // Screens of later work are not there yet; nothing is pushed for them.
+  EXPECT_FALSE(app->pushScreen(QStringLiteral("PaperOnePageScan")));
+  EXPECT_FALSE(app->pushScreen(QStringLiteral("../Main")));
+  EXPECT_EQ(push.count(), 0);
+
+  QVariantMap data{{QStringLiteral("File_Type"), QStringLiteral("Single")}};
+  EXPECT_TRUE(app->pushScreen(QStringLiteral("About"), data));
+  EXPECT_TRUE(app->pushScreen(QStringLiteral("About")));
+  ASSERT_EQ(push.count(), 2);
+  EXPECT_EQ(push[0][1].toMap(), data);
+  EXPECT_EQ(app->stackDepth(), 3);
+
+  // Popping builds the screen below anew, with its own data record.
+  app->popScreen();
+  ASSERT_EQ(rebuild.count(), 1);
+  EXPECT_EQ(rebuild[0][0].toInt(), 1);
+  EXPECT_EQ(rebuild[0][2].toMap(), data);
+  app->popToFirstScreen();
+  EXPECT_EQ(rebuild.count(), 2);
+  EXPECT_EQ(rebuild[1][0].toInt(), 0);
+  EXPECT_EQ(app->stackDepth(), 1);
+  app->popScreen();  // the first screen stays
+  EXPECT_EQ(rebuild.count(), 2);
+
+  app->returnHome();
+  EXPECT_EQ(clear.count(), 1);
+  EXPECT_EQ(push.count(), 3);
+  EXPECT_EQ(app->stackDepth(), 1);
+  EXPECT_EQ(push[2][0].toUrl().toString(), QStringLiteral("qrc:/QuarvelApp/qml/views/QuarvelHomeViewScreen.qml"));
+}
+
+TEST(AppNavigation, BackKeyActsOnTheActiveScreenName) {
+  quarvel::test::TempLibrary lib;
+  auto app = MakeApp(lib.storage);
+  QSignalSpy ask(app.get(), &Quarvel::askToExitRequested), clear(app.get(), &Quarvel::stackClear);
+  QObject screen;
+  struct Case { const char* name; int asks, clears; } cases[] = {
+      {"ScannerHome", 1, 0},  {"DocumentsWin", 0, 1}, {"SaveToDatabaseWin", 0, 1}, {"ManageWin", 0, 1},
+      {"FilesListWin", 0, 0}, {"FileViewWin", 0, 0},  {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    ask.clear();
+    clear.clear();
+    app->screenActivated(&screen, QString::fromLatin1(c.name));
+    app->myExiting();
+    EXPECT_EQ(ask.count(), c.asks) << c.name;
+    EXPECT_EQ(clear.count(), c.clears) << c.name;
+  }
+  // Between two screens the back key returns home.
+  clear.clear();
+  app->screenDeactivated();
+  app->myExiting();
+  EXPECT_EQ(clear.count(), 1);
+  EXPECT_EQ(app->stackDepth(), 1);
+}
+
+TEST(AppExit, AnswersOfTheExitDialogWithoutAdverts) {
+  quarvel::test::TempLibrary lib;
+  auto app = MakeApp(lib.storage);
+  test::EndCounter end;
+  end.attach(*app);
+  app->creationCompleteHandler(nullptr);
+  EXPECT_FALSE(app->adsAvailable());
+  EXPECT_FALSE(quarvel::files::Exists(lib.storage.PrivateFile("ads.txt")));
+
+  for (const QVariant& no_exit : {QVariant(), QVariant(QVariantList{}), QVariant(QVariantList{0}),
+                                  QVariant(QVariantList{98}), QVariant(QVariantList{QStringLiteral("x")})}) {
+    app->AskToExit_Close(no_exit);
+    EXPECT_EQ(end.count, 0) << no_exit.toString().toStdString();
+  }
+  app->AskToExit_Close(QVariantList{99});
+  EXPECT_EQ(end.count, 1);
+  EXPECT_EQ(app->adswin(), nullptr);
+}
+
+TEST(AppArguments, DeviceFlagAndBadCommandLines) {
+  QString error;
+  auto o = ParseArguments({QStringLiteral("--device"), QStringLiteral("1080x1920@480")}, &error);
+  ASSERT_TRUE(o);
+  ASSERT_TRUE(o->device);
+  EXPECT_EQ(*o->device, (shell::DeviceSpec{1080, 1920, 480}));
+  const DeviceMetrics m = MetricsFor(o->device, nullptr);
+  EXPECT_EQ(m.stageWidth, 1080);
+  EXPECT_EQ(m.stageHeight, 1920);
+  EXPECT_EQ(m.screenHeight, 1920);
+  EXPECT_EQ(m.dpi, 480);
+
+  o = ParseArguments({QStringLiteral("--device=800x1280@213"), QStringLiteral("--self-test")}, &error);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->selfTest);
+  EXPECT_EQ(o->device->dpi, 213);
+
+  for (const QStringList& bad : {QStringList{QStringLiteral("--device")}, QStringList{QStringLiteral("--device"), QStringLiteral("big")},
+                                 QStringList{QStringLiteral("--frobnicate")}, QStringList{QStringLiteral("--screenshots")}}) {
+    error.clear();
+    EXPECT_FALSE(ParseArguments(bad, &error)) << bad.join(' ').toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+TEST(AppSettings, EnvironmentOverridesOnlyWithUsableValues) {
+  struct Case { const char* web; bool taken; } cases[] = {
+      {"https://apps.example.org/more", true},
+      {"http://example.org", true},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) {
+    qputenv("QUARVEL_APPS_WEB_ADDRESS", c.web);
+    QString warning;
+    const QString v = AppsWebAddressSetting(&warning);
+    EXPECT_EQ(v == QLatin1String(c.web), c.taken) << c.web;
+    EXPECT_EQ(warning.isEmpty(), c.taken) << c.web;
+  }
+  qunsetenv("QUARVEL_APPS_WEB_ADDRESS");
+  EXPECT_TRUE(IsWebAddress(QUrl(AppsWebAddressSetting())));
+
+  qputenv("QUARVEL_AD_ACCOUNT_ID", "demo-account-0001");
+  EXPECT_EQ(AdAccountIdSetting(), QStringLiteral("demo-account-0001"));
+  qputenv("QUARVEL_AD_ACCOUNT_ID", "id\"; rm -rf");
+  QString warning;
+  EXPECT_NE(AdAccountIdSetting(&warning), QStringLiteral("id\"; rm -rf"));
+  EXPECT_FALSE(warning.isEmpty());
+  qunsetenv("QUARVEL_AD_ACCOUNT_ID");
+}
+
+}  // namespace
+}  // namespace quarvel::app
