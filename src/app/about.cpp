@@ -11,18 +11,7 @@ namespace {
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
-About::About(QObject* parent) : QObject(parent) {}
-
-void About::setApp(Quarvel* app) {
-  if (app_ == app) return;
-  app_ = app;
-  Q_EMIT appChanged();
-}
-
-void About::setScreenData(const QVariantMap& d) {
-  data_ = d;
-  Q_EMIT screenDataChanged();
-}
+About::About(QObject* parent) : ScreenController(parent) {}
 
 void About::creationComplete() {
   if (!app_) return;

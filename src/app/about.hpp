@@ -3,20 +3,16 @@
 // recommendation of the app and opens the maker's apps web address.
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include "quarvel.hpp"
+#include "screen_controller.hpp"
 
 namespace quarvel::app {
 
-class About : public QObject, public QQmlParserStatus {
+class About : public ScreenController {
   Q_OBJECT
   QML_ELEMENT
-  Q_INTERFACES(QQmlParserStatus)
-  Q_PROPERTY(quarvel::app::Quarvel* app READ app WRITE setApp NOTIFY appChanged)
-  Q_PROPERTY(QVariantMap screenData READ screenData WRITE setScreenData NOTIFY screenDataChanged)
   Q_PROPERTY(int GlobalFontSize READ globalFontSize NOTIFY createdChanged)
   Q_PROPERTY(int paddingSize READ paddingSize NOTIFY createdChanged)
   Q_PROPERTY(int SpinnerMaxSize READ spinnerMaxSize NOTIFY createdChanged)
@@ -28,10 +24,6 @@ class About : public QObject, public QQmlParserStatus {
  public:
   explicit About(QObject* parent = nullptr);
 
-  Quarvel* app() const { return app_; }
-  void setApp(Quarvel* app);
-  QVariantMap screenData() const { return data_; }
-  void setScreenData(const QVariantMap& d);
   int globalFontSize() const { return global_font_size_; }
   int paddingSize() const { return padding_; }
   int spinnerMaxSize() const { return spinner_max_; }
@@ -41,9 +33,7 @@ class About : public QObject, public QQmlParserStatus {
   void setSelectedValID(int v);
   QString shareText() const;
 
-  void classBegin() override {}
-  void componentComplete() override { creationComplete(); }
-  Q_INVOKABLE void creationComplete();
+  void creationComplete() override;
 
   // Selects an entry and previews it, as a tap on the list does.
   Q_INVOKABLE void select(int index, int val_id);
@@ -54,14 +44,10 @@ class About : public QObject, public QQmlParserStatus {
   Q_INVOKABLE bool Share(int which);
 
  Q_SIGNALS:
-  void appChanged();
-  void screenDataChanged();
   void createdChanged();
   void selectionChanged();
 
  private:
-  QPointer<Quarvel> app_;
-  QVariantMap data_;
   int global_font_size_ = 0;
   int padding_ = 0, spinner_max_ = 0;
   int selected_index_ = -1, selected_val_ = 0;

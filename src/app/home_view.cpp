@@ -7,23 +7,7 @@
 
 namespace quarvel::app {
 
-QuarvelHomeView::QuarvelHomeView(QObject* parent) : QObject(parent) {}
-
-void QuarvelHomeView::setApp(Quarvel* app) {
-  if (app_ == app) return;
-  app_ = app;
-  Q_EMIT appChanged();
-}
-
-void QuarvelHomeView::setScreenData(const QVariantMap& d) {
-  data_ = d;
-  Q_EMIT screenDataChanged();
-}
-
-void QuarvelHomeView::componentComplete() {
-  complete_ = true;
-  creationComplete();
-}
+QuarvelHomeView::QuarvelHomeView(QObject* parent) : ScreenController(parent) {}
 
 void QuarvelHomeView::creationComplete() {
   if (!app_) return;

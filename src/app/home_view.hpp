@@ -3,21 +3,17 @@
 // documents area, computed once when the screen is built.
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include "quarvel.hpp"
+#include "screen_controller.hpp"
 
 namespace quarvel::app {
 
-class QuarvelHomeView : public QObject, public QQmlParserStatus {
+class QuarvelHomeView : public ScreenController {
   Q_OBJECT
   QML_ELEMENT
-  Q_INTERFACES(QQmlParserStatus)
-  Q_PROPERTY(quarvel::app::Quarvel* app READ app WRITE setApp NOTIFY appChanged)
-  Q_PROPERTY(QVariantMap screenData READ screenData WRITE setScreenData NOTIFY screenDataChanged)
   Q_PROPERTY(QString screenName READ screenName CONSTANT)
   Q_PROPERTY(QString lb_Spaceavailable READ lbSpaceAvailable NOTIFY figuresChanged)
   Q_PROPERTY(QString lb_SpaceDocuments READ lbSpaceDocuments NOTIFY figuresChanged)
@@ -32,10 +28,6 @@ class QuarvelHomeView : public QObject, public QQmlParserStatus {
  public:
   explicit QuarvelHomeView(QObject* parent = nullptr);
 
-  Quarvel* app() const { return app_; }
-  void setApp(Quarvel* app);
-  QVariantMap screenData() const { return data_; }
-  void setScreenData(const QVariantMap& d);
   QString screenName() const { return QStringLiteral("ScannerHome"); }
   QString lbSpaceAvailable() const { return lb_available_; }
   QString lbSpaceDocuments() const { return lb_documents_; }
@@ -47,10 +39,8 @@ class QuarvelHomeView : public QObject, public QQmlParserStatus {
   int appWidth() const { return app_width_; }
   int spinnerMaxSize() const { return spinner_max_; }
 
-  void classBegin() override {}
-  void componentComplete() override;
   // Computes the figures; done once when the screen has been built.
-  Q_INVOKABLE void creationComplete();
+  void creationComplete() override;
 
   // The buttons. Each answers whether its screen was opened (false while that screen does
   // not exist yet).
@@ -62,19 +52,14 @@ class QuarvelHomeView : public QObject, public QQmlParserStatus {
   Q_INVOKABLE bool openManage();
 
  Q_SIGNALS:
-  void appChanged();
-  void screenDataChanged();
   void figuresChanged();
 
  private:
   bool open(const QString& type, const QVariantMap& data = {});
 
-  QPointer<Quarvel> app_;
-  QVariantMap data_;
   QString lb_available_, lb_documents_, progress_label_;
   double progress_ = 0, used_space_ = 0;
   int padding_ = 0, app_height_ = 0, app_width_ = 0, spinner_max_ = 0;
-  bool complete_ = false;
 };
 
 }  // namespace quarvel::app

@@ -140,7 +140,8 @@ TEST_F(AppWindow, MessageDialogShowsItsTextAndCloses) {
   click(item("cmd_ok"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return find("MsgBox") == nullptr; }, 3000));
 
-  app()->MsgBox_Open(QStringLiteral("The folder already exists."));
+  // Every screen offers the dialog too.
+  QMetaObject::invokeMethod(find("QuarvelHomeView"), "MsgBox_Open", Q_ARG(QString, QStringLiteral("The folder already exists.")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("MsgBox"); }, 3000));
   EXPECT_EQ(text("lb_title"), QStringLiteral("The folder already exists."));
   EXPECT_EQ(find("MsgBox")->property("modal").toBool(), true);
