@@ -385,6 +385,9 @@ TEST(ExifFailures, ReadsPastTheEndRaiseEndOfData) {
     Bytes tiff;
   };
   std::vector<Case> cases;
+  // Behind the JFIF APP0 the TIFF header stands at 30; 30 + kWraps wraps in 32 bits to 18,
+  // where the APP0's last two bytes (00 00) read as an empty directory.
+  constexpr std::uint32_t kWraps = 0xfffffff4u;
   auto cut = [](Bytes b, std::size_t n) {
     b.resize(n);
     return b;
@@ -432,12 +435,12 @@ TEST(ExifFailures, ReadsPastTheEndRaiseEndOfData) {
   }
   {
     TiffWriter w(false);
-    w.field(0, 0x010f, 2, 10, 0xfffffff8u);  // position + offset passes 2^32
+    w.field(0, 0x010f, 2, 10, kWraps);  // position + offset passes 2^32
     cases.push_back({"offset that wraps in 32 bits", w.build()});
   }
   {
     TiffWriter w(true);
-    w.field(0, 0x8769, 4, 1, 0xfffffff4u);
+    w.field(0, 0x8769, 4, 1, kWraps);
     cases.push_back({"Exif pointer that wraps in 32 bits", w.build()});
   }
   {
@@ -460,14 +463,14 @@ TEST(ExifFailures, ReadsPastTheEndRaiseEndOfData) {
   }
   {
     TiffWriter w(true);
-    w.nextRaw(0, 0xfffffff8u);
+    w.nextRaw(0, kWraps);
     cases.push_back({"next-IFD offset that wraps in 32 bits", w.build()});
   }
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto start = std::chrono::steady_clock::now();
     // Nothing follows the TIFF data, so a cut of one byte is felt.
-    EXPECT_THROW(ExifInfo{AsSpan(Jpeg(c.tiff, false, 0, false))}, ExifEndOfDataError);
+    EXPECT_THROW(ExifInfo{AsSpan(Jpeg(c.tiff, true, 0, false))}, ExifEndOfDataError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   }
 }
