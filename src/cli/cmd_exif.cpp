@@ -78,7 +78,12 @@ int Exif(Context& ctx, const std::vector<std::string>& raw) {
 
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Refuse(ctx, "\"" + path + "\" is a folder, not a picture");
-  auto bytes = files::ReadWhole(path);
+  // The whole file, since offsets may point anywhere in it; a picture this large is no
+  // photo of a page.
+  constexpr std::uintmax_t kMaxFile = 256u << 20;
+  if (auto size = files::Size(path); size && *size > kMaxFile)
+    return Refuse(ctx, "\"" + path + "\" is larger than 256 MiB; --probe reads only its first 64 KiB");
+  auto bytes = files::ReadWhole(path, kMaxFile);
   if (!bytes) return Refuse(ctx, "Cannot read \"" + path + "\"");
 
   std::optional<ExifInfo> info;

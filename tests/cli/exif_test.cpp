@@ -61,6 +61,8 @@ TEST(CliExif, RefusesWhatItCannotRead) {
   WriteFile(dir / "cut.jpg", AsString(cut));
   WriteFile(dir / "plain.jpg", AsString(Bytes{0xff, 0xd8, 0xff, 0xdb, 0x00, 0x43, 0x00}));
   WriteFile(dir / "empty.jpg", "");
+  WriteFile(dir / "huge.jpg", "");
+  fs::resize_file(dir / "huge.jpg", 300u << 20);  // sparse: takes no space
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -70,6 +72,7 @@ TEST(CliExif, RefusesWhatItCannotRead) {
       {{(dir / "cut.jpg").string()}, 1, "unexpected end of the Exif data"},
       {{(dir / "empty.jpg").string()}, 1, "unexpected end of the Exif data"},
       {{(dir / "missing.jpg").string()}, 1, "Cannot read"},
+      {{(dir / "huge.jpg").string()}, 1, "is larger than 256 MiB"},
       {{dir.path().string()}, 1, "is a folder"},
       {{(dir / "missing.jpg").string(), "--probe"}, 1, "Cannot read"},
       {{}, 2, "usage: quarvel-cli exif FILE"},
