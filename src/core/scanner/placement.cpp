@@ -1,0 +1,52 @@
+#include "scanner/placement.hpp"
+
+#include <algorithm>
+
+#include "codec/image_decode.hpp"
+#include "codec/image_probe.hpp"
+
+namespace quarvel {
+
+EditorPicture DecodeForEditor(std::span<const std::byte> bytes, EditorKind kind) {
+  EditorPicture result;
+  DecodeOptions options;
+  const auto header = ProbeImage(bytes);
+  if (header && kind != EditorKind::Photo && header->format == ImageFormat::Jpeg && header->width > 0 &&
+      header->height > 0 && header->width <= 65535 && header->height <= 65535) {
+    const int w = static_cast<int>(header->width), h = static_cast<int>(header->height);
+    const A4Fit fit = PlanA4Fit(w, h);
+    // The page's size in the picture's own orientation.
+    const int need_w = fit.turned ? fit.page_height : fit.page_width;
+    const int need_h = fit.turned ? fit.page_width : fit.page_height;
+    for (int n = 1; n <= 8; ++n) {
+      const std::int64_t sw = (std::int64_t{w} * n + 7) / 8, sh = (std::int64_t{h} * n + 7) / 8;
+      if (sw >= need_w && sh >= need_h) {
+        options.max_pixels = std::min(options.max_pixels, sw * sh);
+        break;
+      }
+    }
+  }
+  DecodedImage decoded = DecodeImage(bytes, options);
+  if (!decoded.ok()) {
+    result.error = decoded.error;
+    return result;
+  }
+  result.original_width = static_cast<int>(decoded.declared_width);
+  result.original_height = static_cast<int>(decoded.declared_height);
+  result.bitmap = std::move(decoded.bitmap);
+  // A picture the decoder had to reduce on its own (over its pixel limit) is placed as decoded.
+  if (options.max_pixels == kMaxDecodedPixels) {
+    result.original_width = result.bitmap.width();
+    result.original_height = result.bitmap.height();
+  }
+  return result;
+}
+
+std::string PlacePicture(PageEditor& editor, std::span<const std::byte> bytes, int orientation) {
+  EditorPicture picture = DecodeForEditor(bytes, editor.kind());
+  if (!picture.ok()) return picture.error;
+  editor.loaderCompleted(picture.bitmap, orientation, picture.original_width, picture.original_height);
+  return {};
+}
+
+}  // namespace quarvel
