@@ -2,6 +2,7 @@
 // Builds small TIFF/Exif byte fixtures for the EXIF reader's tests: directories with
 // entries whose values land in the value field or behind the directory, pointers between
 // directories, a thumbnail, wrapped into a JPEG with or without a JFIF APP0 segment.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
