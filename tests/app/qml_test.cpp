@@ -36,7 +36,9 @@ class AppWindow : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("SplashScreen") == nullptr; }, 3000));
   }
   void TearDown() override {
-    if (runtime) EXPECT_EQ(runtime->warnings(), QStringList());
+    if (runtime) {
+      EXPECT_EQ(runtime->warnings(), QStringList());
+    }
     runtime.reset();
   }
 
