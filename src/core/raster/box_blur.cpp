@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "raster/detail/simd.hpp"
 #include "raster/detail/streaming_blur.hpp"
 #include "raster/parallel.hpp"
 
@@ -63,6 +64,17 @@ struct Div16 {
   }
 };
 
+// out[j] = (hi - lo [+ hi1 - lo1]) / weight, from 16-bit prefix sums.
+QUARVEL_VECTOR_CLONES
+void WindowMeans(const std::uint16_t* hi, const std::uint16_t* lo, const std::uint16_t* hi1, const std::uint16_t* lo1,
+                 std::uint8_t* out, std::size_t count, Div16 div) {
+  if (!hi1) {
+    for (std::size_t j = 0; j < count; ++j) out[j] = div(static_cast<std::uint16_t>(hi[j] - lo[j]));
+  } else {
+    for (std::size_t j = 0; j < count; ++j) out[j] = div(static_cast<std::uint16_t>(hi[j] - lo[j] + hi1[j] - lo1[j]));
+  }
+}
+
 // Four channels of one pixel as four 16-bit lanes of a 64-bit word.
 inline std::uint64_t Spread(Pixel p) {
   std::uint64_t x = p;
@@ -74,34 +86,39 @@ inline std::uint64_t Spread(Pixel p) {
 // Horizontal pass over one row of `width` pixels into width*4 bytes.
 class RowBlur {
  public:
-  RowBlur(int width, BoxWindow w)
-      : width_(width), w_(w), inv_(1.0f / static_cast<float>(w.total)), fast_(Fits16(w)), div_(w) {
-    const std::size_t padded = static_cast<std::size_t>(width) + 2 * (w.n + 1);
-    padded_.resize(padded * 4);
+  RowBlur(int width, BoxWindow w) : RowBlur(width, 0, width, w) {}
+  // Output columns [x0, x1) of rows full_width wide.
+  RowBlur(int full_width, int x0, int x1, BoxWindow w)
+      : full_(full_width), x0_(x0), width_(x1 - x0), w_(w), inv_(1.0f / static_cast<float>(w.total)),
+        fast_(Fits16(w)), div_(w) {
+    const std::size_t padded = static_cast<std::size_t>(width_) + 2 * (w.n + 1);
     if (fast_) {
       prefix16_.resize((padded + 1) * 4);
     } else {
+      padded_.resize(padded * 4);
       prefix_.resize((padded + 1) * 4);
     }
   }
 
+  // src: a whole row; out: width_ * 4 bytes for columns [x0, x1).
   void Run(const Pixel* src, std::uint8_t* out) {
     if (w_.identity()) {
-      std::memcpy(out, src, static_cast<std::size_t>(width_) * 4);
+      std::memcpy(out, src + x0_, static_cast<std::size_t>(width_) * 4);
+      return;
+    }
+    if (fast_) {
+      RunFast(src, out);
       return;
     }
     const int pad = w_.n + 1;
     const int padded = width_ + 2 * pad;
-    // Edge pixels repeat outward.
+    // Neighbours beyond the range, edge pixels repeating beyond the row.
     std::uint8_t* p = padded_.data();
-    Pixel first = src[0], last = src[width_ - 1];
-    for (int i = 0; i < pad; ++i) std::memcpy(p + 4 * i, &first, 4);
-    std::memcpy(p + 4 * pad, src, static_cast<std::size_t>(width_) * 4);
-    for (int i = 0; i < pad; ++i) std::memcpy(p + 4 * (pad + width_ + i), &last, 4);
-    if (fast_) {
-      RunFast(out);
-      return;
+    for (int i = 0; i < pad; ++i) {
+      std::memcpy(p + 4 * i, src + Col(x0_ - pad + i), 4);
+      std::memcpy(p + 4 * (pad + width_ + i), src + Col(x0_ + width_ + i), 4);
     }
+    std::memcpy(p + 4 * pad, src + x0_, static_cast<std::size_t>(width_) * 4);
     // prefix[4*i + c] = sum of channel c over padded pixels [0, i).
     std::uint32_t* pre = prefix_.data();
     std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -140,37 +157,61 @@ class RowBlur {
 
  private:
   // Prefix sums wrap around in 16 bits; differences over one window are still exact.
-  void RunFast(std::uint8_t* out) {
+  // Half end weights need no extra data: 2*S(n) + ends = S(n) + S(n+1), two box sums
+  // read off the same prefix.
+  void RunFast(const Pixel* src, std::uint8_t* out) {
+    using u16x8 = std::uint16_t __attribute__((vector_size(16)));
+    using u8x8 = std::uint8_t __attribute__((vector_size(8)));
     const int pad = w_.n + 1;
-    const int padded = width_ + 2 * pad;
-    const std::uint8_t* p = padded_.data();
     std::uint16_t* pre = prefix16_.data();
+    // Left neighbours (edge pixels repeating beyond the row).
     std::uint64_t acc = 0;
     std::memcpy(pre, &acc, 8);
-    for (int i = 0; i < padded; ++i) {
-      Pixel px;
-      std::memcpy(&px, p + 4 * i, 4);
-      acc += Spread(px);
+    for (int i = 0; i < pad; ++i) {
+      acc += Spread(src[Col(x0_ - pad + i)]);
       std::memcpy(pre + 4 * (i + 1), &acc, 8);
+    }
+    src += x0_;
+    // The row itself, two pixels at a time: prefix inside the vector, then the carry.
+    u16x8 carry;
+    std::memcpy(&carry, &acc, 8);
+    std::memcpy(reinterpret_cast<char*>(&carry) + 8, &acc, 8);
+    const u16x8 zero = {};
+    int i = 0;
+    for (; i + 2 <= width_; i += 2) {
+      u8x8 b;
+      std::memcpy(&b, src + i, 8);
+      u16x8 v = __builtin_convertvector(b, u16x8);
+      v += __builtin_shufflevector(v, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+      v += carry;
+      std::memcpy(pre + 4 * (pad + i + 1), &v, 16);
+      carry = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
+    }
+    std::memcpy(&acc, &carry, 8);
+    for (; i < width_; ++i) {
+      acc += Spread(src[i]);
+      std::memcpy(pre + 4 * (pad + i + 1), &acc, 8);
+    }
+    // Right neighbours.
+    src -= x0_;
+    for (int k = 0; k < pad; ++k) {
+      acc += Spread(src[Col(x0_ + width_ + k)]);
+      std::memcpy(pre + 4 * (pad + width_ + k + 1), &acc, 8);
     }
     const int n = w_.n;
     const std::size_t count = static_cast<std::size_t>(width_) * 4;
     const std::uint16_t* hi = pre + 4 * (pad + n + 1);
     const std::uint16_t* lo = pre + 4 * (pad - n);
-    const Div16 div = div_;
-    if (!div.halves) {
-      for (std::size_t i = 0; i < count; ++i) out[i] = div(static_cast<std::uint16_t>(hi[i] - lo[i]));
+    if (!div_.halves) {
+      WindowMeans(hi, lo, nullptr, nullptr, out, count, div_);
     } else {
-      const std::uint8_t* left = p + 4 * (pad - n - 1);
-      const std::uint8_t* right = p + 4 * (pad + n + 1);
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto s = static_cast<std::uint16_t>(hi[i] - lo[i]);
-        out[i] = div(static_cast<std::uint16_t>(2 * s + left[i] + right[i]));
-      }
+      WindowMeans(hi, lo, pre + 4 * (pad + n + 2), pre + 4 * (pad - n - 1), out, count, div_);
     }
   }
 
-  int width_;
+  int Col(int x) const { return std::clamp(x, 0, full_ - 1); }
+
+  int full_, x0_, width_;
   BoxWindow w_;
   float inv_;
   bool fast_;
@@ -187,17 +228,22 @@ void VerticalRow(Sum* sums, const std::uint8_t* top, const std::uint8_t* bot, co
                  std::uint8_t* out, std::size_t count, BoxWindow wy, bool slide);
 
 template <>
-void VerticalRow<std::uint16_t>(std::uint16_t* s, const std::uint8_t* top, const std::uint8_t* bot,
+QUARVEL_VECTOR_CLONES void VerticalRow<std::uint16_t>(std::uint16_t* s, const std::uint8_t* top, const std::uint8_t* bot,
                                 const std::uint8_t* leaving, std::uint8_t* out, std::size_t count, BoxWindow wy,
                                 bool slide) {
   const Div16 div(wy);
+  // Sliding after the last row does no harm, so one loop does both.
+  (void)slide;
   if (!div.halves) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = div(s[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = div(s[i]);
+      s[i] = static_cast<std::uint16_t>(s[i] + bot[i] - leaving[i]);
+    }
   } else {
-    for (std::size_t i = 0; i < count; ++i) out[i] = div(static_cast<std::uint16_t>(2 * s[i] + top[i] + bot[i]));
-  }
-  if (slide) {
-    for (std::size_t i = 0; i < count; ++i) s[i] = static_cast<std::uint16_t>(s[i] + bot[i] - leaving[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = div(static_cast<std::uint16_t>(2 * s[i] + top[i] + bot[i]));
+      s[i] = static_cast<std::uint16_t>(s[i] + bot[i] - leaving[i]);
+    }
   }
 }
 
@@ -222,29 +268,35 @@ void VerticalRow<std::uint32_t>(std::uint32_t* s, const std::uint8_t* top, const
   }
 }
 
-// Rows [begin, end) of one band, streamed top to bottom through a ring of horizontally
-// blurred rows. `halo(virtual_row)` gives rows outside the band, blurred beforehand.
+// Output rows [begin, end) and columns [x0, x1) of one band, streamed top to bottom
+// through a ring of horizontally blurred rows. Source rows inside [direct_begin,
+// direct_end) are read from the bitmap; `halo(virtual_row)` gives the others, blurred
+// beforehand.
+struct BandJob {
+  int begin, end, x0, x1, direct_begin, direct_end;
+};
+
 template <typename Sum>
-void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, int begin, int end,
+void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, const BandJob& job,
              const std::function<const std::uint8_t*(int)>& halo, const BlurRowSink& sink) {
-  const int width = v.width(), height = v.height();
+  const int width = job.x1 - job.x0, height = v.height();
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
-  const int n = wy.n;
+  const int n = wy.n, begin = job.begin, end = job.end;
   const int ring_rows = 2 * n + 3;
   std::vector<std::uint8_t> ring(row_bytes * ring_rows);
   std::vector<const std::uint8_t*> slot(ring_rows);
   std::vector<Sum> sums(row_bytes, 0);
   std::vector<std::uint8_t> out(row_bytes);
-  RowBlur hblur(width, wx);
+  RowBlur hblur(v.width(), job.x0, job.x1, wx);
 
   auto slot_of = [&](int vr) { return static_cast<std::size_t>(((vr % ring_rows) + ring_rows) % ring_rows); };
   auto fetch = [&](int vr) {
     const int r = std::clamp(vr, 0, height - 1);
     const std::size_t s = slot_of(vr);
-    if (r >= begin && r < end) {
-      std::uint8_t* dst = ring.data() + s * row_bytes;
-      hblur.Run(v.row(r), dst);
-      slot[s] = dst;
+    if (r >= job.direct_begin && r < job.direct_end) {
+      std::uint8_t* d = ring.data() + s * row_bytes;
+      hblur.Run(v.row(r), d);
+      slot[s] = d;
     } else {
       slot[s] = halo(vr);
     }
@@ -263,7 +315,16 @@ void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, int 
                      slide);
     // Bring in row y+n+2 over row y-n-1's slot, no longer needed.
     if (slide) fetch(y + n + 2);
-    sink(y, out.data(), dst.row(y));
+    sink(y, job.x0, width, out.data(), dst.row(y) + job.x0);
+  }
+}
+
+void RunJob(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, const BandJob& job,
+            const std::function<const std::uint8_t*(int)>& halo, const BlurRowSink& sink) {
+  if (Fits16(wy)) {
+    RunBand<std::uint16_t>(v, dst, wx, wy, job, halo, sink);
+  } else {
+    RunBand<std::uint32_t>(v, dst, wx, wy, job, halo, sink);
   }
 }
 
@@ -279,10 +340,39 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
   const int width = v.width(), height = v.height();
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
   const int n = wy.n;
-  // Bands of rows run side by side. A band reads rows of its neighbours (n+1 above and
-  // below), which the neighbours overwrite; those are blurred horizontally into the
-  // band's halo before any band starts writing.
   const int bands = RangeCount(height, std::max(64, 4 * (n + 1)));
+
+  if (!Overlaps(v, dst)) {
+    // Nothing read is ever overwritten: bands run independently, without halos. (Narrower
+    // column strips, to keep each ring in cache, measured slower: the row-wise prefix
+    // sums and the sink like long rows.)
+    const int ring_rows = 2 * n + 3;
+    const int strip = width;
+    const int strips = (width + strip - 1) / strip;
+    const int jobs = bands * strips;
+    auto no_halo = [](int) -> const std::uint8_t* { return nullptr; };
+    ParallelRanges(
+        jobs, 1,
+        [&](int, int j0, int j1) {
+          for (int j = j0; j < j1; ++j) {
+            const int b = j / strips, s = j % strips;
+            BandJob job;
+            job.begin = static_cast<int>(static_cast<long long>(height) * b / bands);
+            job.end = static_cast<int>(static_cast<long long>(height) * (b + 1) / bands);
+            job.x0 = static_cast<int>(static_cast<long long>(width) * s / strips);
+            job.x1 = static_cast<int>(static_cast<long long>(width) * (s + 1) / strips);
+            job.direct_begin = 0;
+            job.direct_end = height;
+            RunJob(v, dst, wx, wy, job, no_halo, sink);
+          }
+        },
+        std::min(jobs, RasterThreads()));
+    return;
+  }
+
+  // In place, bands of rows run side by side. A band reads rows of its neighbours (n+1
+  // above and below), which the neighbours overwrite; those are blurred horizontally into
+  // the band's halo before any band starts writing.
   struct Halo {
     int begin = 0, end = 0;
     std::vector<std::uint8_t> top, bottom;  // virtual rows [begin-n-1, begin) and [end, end+n+1)
@@ -318,11 +408,7 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
           if (vr < h.begin) return h.top.data() + static_cast<std::size_t>(vr - (h.begin - n - 1)) * row_bytes;
           return h.bottom.data() + static_cast<std::size_t>(vr - h.end) * row_bytes;
         };
-        if (Fits16(wy)) {
-          RunBand<std::uint16_t>(v, dst, wx, wy, begin, end, halo, sink);
-        } else {
-          RunBand<std::uint32_t>(v, dst, wx, wy, begin, end, halo, sink);
-        }
+        RunJob(v, dst, wx, wy, BandJob{begin, end, 0, width, begin, end}, halo, sink);
       },
       bands);
 }
@@ -332,8 +418,8 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
 void BoxBlur(BitmapView v, double bx, double by, int passes) {
   if (v.empty() || passes <= 0) return;
   if (detail::BoxWindow::For(bx).identity() && detail::BoxWindow::For(by).identity()) return;
-  const auto copy_row = [w = v.width()](int, const std::uint8_t* blurred, Pixel* row) {
-    std::memcpy(row, blurred, static_cast<std::size_t>(w) * 4);
+  const auto copy_row = [](int, int, int count, const std::uint8_t* blurred, Pixel* row) {
+    std::memcpy(row, blurred, static_cast<std::size_t>(count) * 4);
   };
   for (int p = 0; p < passes; ++p) detail::BlurPass(v, v, bx, by, copy_row);
 }

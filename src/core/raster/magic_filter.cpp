@@ -7,6 +7,7 @@
 
 #include "raster/bevel_glow.hpp"
 #include "raster/blend.hpp"
+#include "raster/detail/simd.hpp"
 #include "raster/detail/streaming_blur.hpp"
 #include "raster/draw.hpp"
 #include "raster/parallel.hpp"
@@ -18,6 +19,39 @@ namespace {
 
 using detail::BlendPixel;
 using detail::Div255;
+
+inline std::uint8_t Div255Byte(std::uint16_t x) {
+  const auto t = static_cast<std::uint16_t>(x + 128);
+  return static_cast<std::uint8_t>(static_cast<std::uint16_t>(t + (t >> 8)) >> 8);
+}
+
+// Opaque pixels, every channel: X = max(0, Bl - P); Z = (255 - X)^2 / 255 (kept for the
+// cut); then Mult times Z^2 / 255.
+template <int Mult>
+inline void OpaqueChannels(const std::uint8_t* bl, const std::uint8_t* p, std::uint8_t* out, std::uint8_t* z_row,
+                           std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t xv = bl[i] > p[i] ? static_cast<std::uint8_t>(bl[i] - p[i]) : 0;
+    const std::uint16_t inv = static_cast<std::uint16_t>(255 - xv);
+    std::uint8_t f = Div255Byte(static_cast<std::uint16_t>(inv * inv));
+    z_row[i] = f;
+    if constexpr (Mult >= 1) f = Div255Byte(static_cast<std::uint16_t>(f * f));
+    if constexpr (Mult >= 2) f = Div255Byte(static_cast<std::uint16_t>(f * f));
+    out[i] = f;
+  }
+}
+QUARVEL_VECTOR_CLONES void OpaqueChannels0(const std::uint8_t* bl, const std::uint8_t* p, std::uint8_t* out,
+                                           std::uint8_t* z, std::size_t n) {
+  OpaqueChannels<0>(bl, p, out, z, n);
+}
+QUARVEL_VECTOR_CLONES void OpaqueChannels1(const std::uint8_t* bl, const std::uint8_t* p, std::uint8_t* out,
+                                           std::uint8_t* z, std::size_t n) {
+  OpaqueChannels<1>(bl, p, out, z, n);
+}
+QUARVEL_VECTOR_CLONES void OpaqueChannels2(const std::uint8_t* bl, const std::uint8_t* p, std::uint8_t* out,
+                                           std::uint8_t* z, std::size_t n) {
+  OpaqueChannels<2>(bl, p, out, z, n);
+}
 
 // The per-pixel steps after the big blur: subtract the working copy, self-screen,
 // self-invert, cut, then `multiplies` self-multiplies.
@@ -34,21 +68,6 @@ struct Chain {
   static std::uint8_t Div255Byte(std::uint16_t x) {
     const auto t = static_cast<std::uint16_t>(x + 128);
     return static_cast<std::uint8_t>(static_cast<std::uint16_t>(t + (t >> 8)) >> 8);
-  }
-
-  // X = max(0, Bl - P); Z = (255 - X)^2 / 255; then Mult times Z^2 / 255.
-  template <int Mult>
-  static void OpaqueChannels(const std::uint8_t* bl, const std::uint8_t* p, std::uint8_t* out, std::uint8_t* z_row,
-                             std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t xv = bl[i] > p[i] ? static_cast<std::uint8_t>(bl[i] - p[i]) : 0;
-      const std::uint16_t inv = static_cast<std::uint16_t>(255 - xv);
-      std::uint8_t f = Div255Byte(static_cast<std::uint16_t>(inv * inv));
-      z_row[i] = f;
-      if constexpr (Mult >= 1) f = Div255Byte(static_cast<std::uint16_t>(f * f));
-      if constexpr (Mult >= 2) f = Div255Byte(static_cast<std::uint16_t>(f * f));
-      out[i] = f;
-    }
   }
 
   Pixel General(Pixel bl, Pixel p) const {
@@ -82,9 +101,9 @@ struct Chain {
     }
     const std::size_t count = static_cast<std::size_t>(width) * 4;
     switch (multiplies) {
-      case 0: OpaqueChannels<0>(blurred, wb, ob, z_row, count); break;
-      case 1: OpaqueChannels<1>(blurred, wb, ob, z_row, count); break;
-      default: OpaqueChannels<2>(blurred, wb, ob, z_row, count); break;
+      case 0: OpaqueChannels0(blurred, wb, ob, z_row, count); break;
+      case 1: OpaqueChannels1(blurred, wb, ob, z_row, count); break;
+      default: OpaqueChannels2(blurred, wb, ob, z_row, count); break;
     }
     // The cut looks at red only and clears the whole pixel.
     for (int x = 0; x < width; ++x) out[x] &= keep[z_row[4 * x + 2]];
@@ -106,10 +125,10 @@ void BlurAndChain(BitmapView page, ConstBitmapView working, bool working_opaque,
   // When the working copy is opaque the first draw made the page equal to it, so the blur
   // can read the working copy and write the page without any in-place care.
   ConstBitmapView src = working_opaque ? working : ConstBitmapView(page);
-  detail::BlurPass(src, page, blur, blur, [&](int y, const std::uint8_t* blurred, Pixel* row) {
+  detail::BlurPass(src, page, blur, blur, [&](int y, int x0, int count, const std::uint8_t* blurred, Pixel* row) {
     thread_local std::vector<std::uint8_t> z;
-    z.resize(static_cast<std::size_t>(page.width()) * 4);
-    chain.Row(blurred, working.row(y), row, page.width(), z.data());
+    z.resize(static_cast<std::size_t>(count) * 4);
+    chain.Row(blurred, working.row(y) + x0, row, count, z.data());
   });
 }
 

@@ -18,11 +18,12 @@ struct BoxWindow {
   static BoxWindow For(double size);
 };
 
-// Receives each output row once, in any order between rows (rows of different bands may
-// run on different threads at once): `blurred` holds the row's blurred B,G,R,A bytes, and
-// `row` is the destination's row y (in place: holding values the blur no longer needs). The sink must
-// write the row's final pixels (a plain blur copies `blurred` into it).
-using BlurRowSink = std::function<void(int y, const std::uint8_t* blurred, Pixel* row)>;
+// Receives each output row once, possibly in pieces of `count` pixels from column x0 and
+// in any order (pieces of different bands and strips may run on different threads at
+// once): `blurred` holds the piece's blurred B,G,R,A bytes, and `row` points at the
+// destination's pixel (x0, y) (in place: holding values the blur no longer needs). The sink
+// must write the piece's final pixels (a plain blur copies `blurred` into it).
+using BlurRowSink = std::function<void(int y, int x0, int count, const std::uint8_t* blurred, Pixel* row)>;
 
 // One horizontal-then-vertical pass over src; the sink gets dst's rows. src may be dst
 // (in place): every row is read before the sink receives it.

@@ -1,0 +1,21 @@
+// Picture decoding on arbitrary bytes: header probe, then the decoders.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "codec/image_decode.hpp"
+#include "codec/image_probe.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto bytes = std::as_bytes(std::span(data, size));
+  const auto header = quarvel::ProbeImage(bytes);
+  // Decode what declares a modest size; the size limits themselves are decided from the
+  // header alone, which the probe above exercises for every input.
+  if (header && header->pixels() <= 4'000'000) {
+    const auto d = quarvel::DecodeImage(bytes, {.max_pixels = 1'000'000});
+    if (d.ok() && (d.bitmap.empty() || std::int64_t{d.bitmap.width()} * d.bitmap.height() > 1'000'000)) __builtin_trap();
+  } else if (!header) {
+    if (quarvel::DecodeImage(bytes).ok()) __builtin_trap();
+  }
+  return 0;
+}
