@@ -317,6 +317,13 @@ QUrl Quarvel::assetUrl(const QString& path) const {
   return QUrl(path);
 }
 
+QUrl Quarvel::listIcon(const QString& picture, bool folder_management) const {
+  const int res = std::max(config_.device.screenWidth, config_.device.screenHeight);
+  const auto variant = folder_management ? shell::DensityVariant::FolderManagement : shell::DensityVariant::Standard;
+  const auto folder = shell::DensityRule(config_.device.dpi, res, variant).folder;
+  return assetUrl(Q(folder) + picture);
+}
+
 QVariantList Quarvel::skinStops(int kind, bool enabled, bool pressed, bool hovered) const {
   const auto k = static_cast<shell::SkinKind>(std::clamp(kind, 0, 2));
   QVariantList out;

@@ -160,6 +160,9 @@ class Quarvel : public QObject {
   // Skins.
   Q_INVOKABLE QUrl skinIcon(const QString& icon) const;
   Q_INVOKABLE QUrl assetUrl(const QString& path) const;
+  // geticon_dip of the list rows: a picture from the density folder; the folder-management
+  // list has its own variant of the rule.
+  Q_INVOKABLE QUrl listIcon(const QString& picture, bool folder_management = false) const;
   Q_INVOKABLE QVariantList skinStops(int kind, bool enabled, bool pressed, bool hovered) const;
   Q_INVOKABLE QString skinState(bool enabled, bool pressed, bool hovered) const;
   Q_INVOKABLE QString actionBarState(bool title_content, bool navigation, bool action) const;

@@ -99,6 +99,28 @@ TEST(AppStartup, DefaultStorageIsWhereQtKeepsTheAppsFiles) {
   if (!docs.isNull()) qputenv("QUARVEL_DOCUMENTS_DIR", docs);
 }
 
+TEST(AppSkins, IconFoldersFollowTheDevice) {
+  quarvel::test::TempLibrary lib;
+  struct Case { DeviceMetrics device; const char* button, *folder_row, *manage_row; } cases[] = {
+      {Device(1200, 1920, 240), "qrc:/QuarvelApp/assets/300/Next.png", "qrc:/QuarvelApp/assets/300/Folder.png",
+       "qrc:/QuarvelApp/assets/200/Folder.png"},
+      {Device(480, 320, 160), "qrc:/QuarvelApp/assets/100/Next.png", "qrc:/QuarvelApp/assets/100/Folder.png",
+       "qrc:/QuarvelApp/assets/100/Folder.png"},
+      {Device(1080, 1920, 480), "qrc:/QuarvelApp/assets/400/Next.png", "qrc:/QuarvelApp/assets/400/Folder.png",
+       "qrc:/QuarvelApp/assets/400/Folder.png"},
+  };
+  for (const auto& c : cases) {
+    auto app = MakeApp(lib.storage, c.device);
+    EXPECT_EQ(app->skinIcon(QStringLiteral("Next.png")).toString().toStdString(), c.button);
+    EXPECT_EQ(app->listIcon(QStringLiteral("Folder.png")).toString().toStdString(), c.folder_row);
+    EXPECT_EQ(app->listIcon(QStringLiteral("Folder.png"), true).toString().toStdString(), c.manage_row);
+    // A path that already names its folder is shown unchanged.
+    EXPECT_EQ(app->skinIcon(QStringLiteral("assets/200/Next.png")).toString(),
+              QStringLiteral("qrc:/QuarvelApp/assets/200/Next.png"));
+    EXPECT_TRUE(app->skinIcon(QString()).isEmpty());
+  }
+}
+
 TEST(AppNavigation, StackOperationsAndReturnHome) {
   quarvel::test::TempLibrary lib;
   auto app = MakeApp(lib.storage);
