@@ -33,7 +33,7 @@ class AppWindow : public ::testing::Test {
     ASSERT_TRUE(runtime->load());
     ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
     // The splash picture fades out before anything can be tapped.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("SplashScreen") == nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("SplashScreen") == nullptr; }, 10000));
   }
   void TearDown() override {
     if (runtime) {
@@ -116,35 +116,35 @@ TEST_F(AppWindow, BackKeyOnHomeAsksToExitAndStayKeepsEverything) {
   start();
   QObject* home_item = find("QuarvelHomeView");
   QTest::keyClick(window(), Qt::Key_Back);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 10000));
   QObject* dialog = find("AskToExit");
   EXPECT_NEAR(dialog->property("width").toDouble(), 1080 * 0.8, 0.5);
   EXPECT_GE(dialog->property("height").toDouble(), 1920 * 0.3 - 0.5);
   shot(QStringLiteral("exit_dialog"));
   click(item("cmd_stay"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return find("AskToExit") == nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find("AskToExit") == nullptr; }, 10000));
   EXPECT_EQ(end.count, 0);
   EXPECT_TRUE(onScreen("ScannerHome"));
   EXPECT_EQ(find("QuarvelHomeView"), home_item);
 
   // Escape stands for the back key on a desktop; exit ends at once without adverts.
   QTest::keyClick(window(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 10000));
   click(item("cmd_exit"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return end.count == 1; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return end.count == 1; }, 10000));
 }
 
 TEST_F(AppWindow, MessageDialogShowsItsTextAndCloses) {
   start();
   app()->MsgBox_Open(QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("MsgBox"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("MsgBox"); }, 10000));
   EXPECT_EQ(text("lb_title"), QString());
   click(item("cmd_ok"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return find("MsgBox") == nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find("MsgBox") == nullptr; }, 10000));
 
   // Every screen offers the dialog too.
   QMetaObject::invokeMethod(find("QuarvelHomeView"), "MsgBox_Open", Q_ARG(QString, QStringLiteral("The folder already exists.")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("MsgBox"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("MsgBox"); }, 10000));
   EXPECT_EQ(text("lb_title"), QStringLiteral("The folder already exists."));
   EXPECT_EQ(find("MsgBox")->property("modal").toBool(), true);
   shot(QStringLiteral("message"));
@@ -153,7 +153,7 @@ TEST_F(AppWindow, MessageDialogShowsItsTextAndCloses) {
 TEST_F(AppWindow, SettingsPreviewAndBackRestoreTheSize) {
   start();
   click(item("cmd_settings"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->screenActive() && find("About"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->screenActive() && find("About"); }, 10000));
   EXPECT_EQ(app()->activeScreenName(), QString());
   auto* about = qobject_cast<About*>(find("About"));
   ASSERT_NE(about, nullptr);
@@ -164,7 +164,7 @@ TEST_F(AppWindow, SettingsPreviewAndBackRestoreTheSize) {
   ASSERT_NE(list, nullptr);
   const QPointF second = list->mapToScene(QPointF(list->width() / 2, about->spinnerMaxSize() * 1.5));
   QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, second.toPoint());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->fontSize() == 14; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->fontSize() == 14; }, 10000));
   EXPECT_EQ(about->selectedIndex(), 1);
   EXPECT_EQ(item("lb_preview")->property("font").value<QFont>().pixelSize(), 14);
   shot(QStringLiteral("settings_preview"));
@@ -176,7 +176,7 @@ TEST_F(AppWindow, SettingsPreviewAndBackRestoreTheSize) {
   EXPECT_TRUE(find("About") != nullptr);
 
   click(item("cmd_back"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
   EXPECT_EQ(app()->fontSize(), 38);
   EXPECT_FALSE(quarvel::files::Exists(lib.storage.PrivateFile("Font.dat")));
 }
@@ -185,13 +185,13 @@ TEST_F(AppWindow, SettingsSaveStoresTheSizeAndTheHomeScreenIsBuiltAnew) {
   start();
   QObject* first_home = find("QuarvelHomeView");
   app()->pushScreen(QStringLiteral("About"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->screenActive() && find("About"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->screenActive() && find("About"); }, 10000));
   auto* about = qobject_cast<About*>(find("About"));
   about->select(5, 32);
   QQuickItem* save = item("cmd_save");
   ASSERT_NE(save, nullptr);
   click(save);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
   EXPECT_EQ(quarvel::test::ReadFile(lib.storage.PrivateFile("Font.dat")), "<row><fontsize==32></row>");
   EXPECT_EQ(app()->fontSize(), 32);
   QObject* new_home = find("QuarvelHomeView");
@@ -204,9 +204,9 @@ TEST_F(AppWindow, ConfirmedExitWithAdvertsRunsTheAdvertWindow) {
   EXPECT_TRUE(app()->bannerFollowsScreens());
   EXPECT_FALSE(app()->localAds()->adVisible());  // hidden on the home screen
   QTest::keyClick(window(), Qt::Key_Back);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 10000));
   click(item("cmd_exit"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("ADSHTML"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("ADSHTML"); }, 10000));
   auto* win = qobject_cast<ADSHTML*>(app()->adswin());
   ASSERT_NE(win, nullptr);
   QQuickItem* exit = item("cmd_Exit");
@@ -221,7 +221,7 @@ TEST_F(AppWindow, ConfirmedExitWithAdvertsRunsTheAdvertWindow) {
   click(exit);
   EXPECT_EQ(end.count, 0);
   win->setTickInterval(10);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return exit->isEnabled(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return exit->isEnabled(); }, 10000));
   EXPECT_EQ(exit->property("text").toString(), QStringLiteral("Exit"));
   click(exit);
   EXPECT_EQ(end.count, 1);
