@@ -1,0 +1,115 @@
+// quarvel-cli edit: place a picture as a scan screen does, walk editing steps, write the page.
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+
+#include "cli.hpp"
+#include "codec/jpeg.hpp"
+#include "edit_steps.hpp"
+#include "exif/orientation_probe.hpp"
+#include "scanner/placement.hpp"
+#include "store/files.hpp"
+
+namespace quarvel::cli {
+namespace {
+
+constexpr std::uintmax_t kMaxPictureFile = 512u << 20;
+
+std::pair<int, int> ParseStage(const std::string& s) {
+  int w = 0, h = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 100 || h < 100 ||
+      w > 20000 || h > 20000)
+    throw UsageError("--stage takes WIDTHxHEIGHT, e.g. 1080x1920");
+  return {w, h};
+}
+
+void WriteReport(std::ostream& os, const PageEditor& e, const EditSession& s) {
+  JsonWriter j(os);
+  j.BeginObject().Field("scan_width", e.scan_width).Field("scan_height", e.scan_height);
+  j.Key("canvas").BeginObject().Field("width", e.Editdisplay.width).Field("height", e.Editdisplay.height)
+      .Field("display_scale", e.Editdisplay.display_scale).EndObject();
+  j.Key("page");
+  if (e.EditdisplayBitmap) {
+    const Page& p = *e.EditdisplayBitmap;
+    j.BeginObject().Field("width", p.bitmap.width()).Field("height", p.bitmap.height()).Field("x", p.x)
+        .Field("y", p.y).Field("scale_x", p.scale_x).Field("scale_y", p.scale_y).EndObject();
+  } else {
+    j.Null();
+  }
+  j.Key("Croprect");
+  if (e.Croprect) {
+    j.BeginObject().Field("left", e.Croprect->left).Field("top", e.Croprect->top).Field("right", e.Croprect->right)
+        .Field("bottom", e.Croprect->bottom).EndObject();
+  } else {
+    j.Null();
+  }
+  j.Key("color_matrix");
+  if (const ColorMatrix* m = e.ColorEffect()) {
+    j.BeginArray();
+    for (float v : *m) j.Number(v);
+    j.EndArray();
+  } else {
+    j.Null();
+  }
+  j.Field("working_copy", e.temp_BitmapData.has_value()).Field("status", s.status_text()).EndObject();
+}
+
+int Edit(Context& ctx, const std::vector<std::string>& raw) {
+  std::vector<std::string_view> values = kEditValueOptions, flags = kEditFlags;
+  values.insert(values.end(), {"out", "report", "stage"});
+  flags.push_back("photo");
+  Args args(raw, values, flags);
+  args.ExpectPositionals(1, 1);
+  const std::string in = args.Positional(0, "IN");
+  const auto out = args.Value("out");
+  if (!out) throw UsageError("--out OUT is needed (.png or .jpg)");
+  const bool png = out->ends_with(".png"), jpg = out->ends_with(".jpg") || out->ends_with(".jpeg");
+  if (!png && !jpg) throw UsageError("--out must end in .png or .jpg");
+  const auto [stage_w, stage_h] = ParseStage(args.Value("stage").value_or("1080x1920"));
+  const bool photo = args.Flag("photo");
+
+  auto bytes = files::ReadWhole(in, kMaxPictureFile);
+  if (!bytes) return Refuse(ctx, "Image load failed: cannot read " + in);
+  const auto span = std::as_bytes(std::span(bytes->data(), bytes->size()));
+
+  PageEditor editor(photo ? EditorKind::Photo : EditorKind::PaperSingle, stage_w, stage_h);
+  EditSession session(editor);
+  // The photo screen turns by the orientation of the first 64 KiB; small pictures are not probed.
+  const int orientation = photo ? ProbeOrientation(span).value_or(0) : 0;
+  if (std::string error = PlacePicture(editor, span, orientation); !error.empty())
+    return Refuse(ctx, "Image load failed: " + error);
+  session.Placed();
+  RunEditSteps(session, EditSteps(args));
+
+  const Bitmap page = editor.RenderCanvas();
+  std::string encoded;
+  if (jpg) {
+    encoded = EncodeJpeg(page, 80);
+  } else {
+    std::vector<unsigned char> buf;
+    if (!cv::imencode(".png", AsConstMat(page.view()), buf)) return Refuse(ctx, "cannot encode " + *out);
+    encoded.assign(buf.begin(), buf.end());
+  }
+  if (!files::WriteWhole(*out, encoded)) return Refuse(ctx, "cannot write " + *out);
+  if (auto report = args.Value("report")) {
+    std::ostringstream os;
+    WriteReport(os, editor, session);
+    if (!files::WriteWhole(*report, os.str())) return Refuse(ctx, "cannot write " + *report);
+  }
+  if (ctx.json) {
+    JsonWriter(ctx.out).BeginObject().Field("out", *out).Field("width", page.width()).Field("height", page.height())
+        .Field("status", session.status_text()).EndObject();
+  } else {
+    ctx.out << *out << ": " << page.width() << " x " << page.height() << '\n';
+  }
+  return kDone;
+}
+
+QUARVEL_CLI_COMMAND({"edit", "edit IN --out OUT.png|OUT.jpg [--photo] [--stage WxH] [--report FILE.json] [steps]",
+                     "place a picture as a scan screen does, apply editing steps in order, write the page", Edit});
+
+}  // namespace
+}  // namespace quarvel::cli
