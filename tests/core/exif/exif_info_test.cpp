@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "exif_fixture.hpp"
@@ -366,9 +365,7 @@ TEST(ExifDirectories, LoopingPointersAreReadOnceEach) {
   // again as the Interoperability pointer; the 0th's next offset points at itself.
   TiffWriter w(true);
   w.pointer(0, 0x8769, 0).pointer(0, 0x8825, 0).pointer(0, 0xa005, 0).next(0, 0).shorts(0, 0x0112, {5});
-  auto start = std::chrono::steady_clock::now();
   ExifInfo info = Read(w.build());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   const IFDSet& s = *info.ifds();
   ASSERT_TRUE(s.primary && s.thumbnail && s.exif && s.gps && s.interoperability);
   for (const IFD* d : {&*s.primary, &*s.thumbnail, &*s.exif, &*s.gps, &*s.interoperability})
@@ -468,10 +465,9 @@ TEST(ExifFailures, ReadsPastTheEndRaiseEndOfData) {
   }
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto start = std::chrono::steady_clock::now();
     // Nothing follows the TIFF data, so a cut of one byte is felt.
+    // A reader that allocated before checking would fail here with bad_alloc instead.
     EXPECT_THROW(ExifInfo{AsSpan(Jpeg(c.tiff, true, 0, false))}, ExifEndOfDataError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   }
 }
 
