@@ -51,9 +51,10 @@ T.Button {
             objectName: "iconDisplay"
             visible: source != ""
             source: Quarvel.skinIcon(control.iconPath)
+            // Centred as a group; a label too long for the button is cut, the icon stays in.
             x: control.vertical ? (parent.width - width) / 2
-                                : (parent.width - parent.implicitWidth) / 2
-            y: control.vertical ? (parent.height - parent.implicitHeight) / 2 : (parent.height - height) / 2
+                                : Math.max(0, (parent.width - parent.implicitWidth) / 2)
+            y: control.vertical ? Math.max(0, (parent.height - parent.implicitHeight) / 2) : (parent.height - height) / 2
         }
         Label {
             id: labelDisplay
@@ -62,9 +63,9 @@ T.Button {
             font: control.font
             color: control.labelColor
             elide: Text.ElideRight
-            width: Math.min(implicitWidth, parent.width - (control.vertical ? 0 : iconDisplay.width + control.spacing))
+            width: Math.min(implicitWidth, parent.width - (control.vertical || !iconDisplay.visible ? 0 : iconDisplay.width + control.spacing))
             x: control.vertical ? (parent.width - width) / 2
-                                : (parent.width - parent.implicitWidth) / 2 + (iconDisplay.visible ? iconDisplay.width + control.spacing : 0)
+                                : iconDisplay.x + (iconDisplay.visible ? iconDisplay.width + control.spacing : 0)
             y: control.vertical ? iconDisplay.y + iconDisplay.height + control.spacing : (parent.height - height) / 2
         }
     }

@@ -30,92 +30,104 @@ ScreenPage {
         }
     ]
 
-    ColumnLayout {
+    // Large sizes on a small screen need more than one screenful: the content scrolls.
+    Flickable {
+        id: flick
         anchors.fill: parent
-        anchors.margins: about.paddingSize * 3
-        spacing: about.paddingSize * 2
+        contentHeight: content.height + about.paddingSize * 6
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-        Label {
-            Layout.fillWidth: true
-            text: "Font size"
-            color: "#444444"
-            font.bold: true
-        }
+        ColumnLayout {
+            id: content
+            x: about.paddingSize * 3
+            y: about.paddingSize * 3
+            width: flick.width - about.paddingSize * 6
+            height: Math.max(implicitHeight, flick.height - about.paddingSize * 6)
+            spacing: about.paddingSize * 2
 
-        ListView {
-            id: fontsizeList
-            objectName: "FontsizeList"
-            Layout.fillWidth: true
-            Layout.preferredHeight: about.SpinnerMaxSize * 3
-            clip: true
-            currentIndex: about.selectedIndex
-            highlightFollowsCurrentItem: true
-            boundsBehavior: Flickable.StopAtBounds
-
-            function indexOfSize(size: int): int {
-                for (let i = 0; i < model.count; ++i)
-                    if (model.get(i).valID === size)
-                        return i
-                return -1
+            Label {
+                Layout.fillWidth: true
+                text: "Font size"
+                color: "#444444"
+                font.bold: true
             }
 
-            // The first entry is a heading: Save never stores it.
-            model: ListModel {
-                ListElement { valID: 0; label: "Choose a size" }
-                ListElement { valID: 14; label: "Small" }
-                ListElement { valID: 18; label: "Medium" }
-                ListElement { valID: 22; label: "Normal" }
-                ListElement { valID: 26; label: "Large" }
-                ListElement { valID: 32; label: "Larger" }
-                ListElement { valID: 38; label: "Extra large" }
-                ListElement { valID: 44; label: "Huge" }
-            }
-            delegate: ItemDelegate {
-                required property int index
-                required property int valID
-                required property string label
-                width: ListView.view.width
-                height: about.SpinnerMaxSize
-                text: valID > 0 ? label + "  (" + valID + ")" : label
-                font.bold: ListView.isCurrentItem
-                background: MySpinnerListRenderer {
-                    selected: index === about.selectedIndex
+            ListView {
+                id: fontsizeList
+                objectName: "FontsizeList"
+                Layout.fillWidth: true
+                Layout.preferredHeight: about.SpinnerMaxSize * 3
+                clip: true
+                currentIndex: about.selectedIndex
+                highlightFollowsCurrentItem: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                function indexOfSize(size: int): int {
+                    for (let i = 0; i < model.count; ++i)
+                        if (model.get(i).valID === size)
+                            return i
+                    return -1
                 }
-                onClicked: about.select(index, valID)
+
+                // The first entry is a heading: Save never stores it.
+                model: ListModel {
+                    ListElement { valID: 0; label: "Choose a size" }
+                    ListElement { valID: 14; label: "Small" }
+                    ListElement { valID: 18; label: "Medium" }
+                    ListElement { valID: 22; label: "Normal" }
+                    ListElement { valID: 26; label: "Large" }
+                    ListElement { valID: 32; label: "Larger" }
+                    ListElement { valID: 38; label: "Extra large" }
+                    ListElement { valID: 44; label: "Huge" }
+                }
+                delegate: ItemDelegate {
+                    required property int index
+                    required property int valID
+                    required property string label
+                    width: ListView.view.width
+                    height: about.SpinnerMaxSize
+                    text: valID > 0 ? label + "  (" + valID + ")" : label
+                    font.bold: ListView.isCurrentItem
+                    background: MySpinnerListRenderer {
+                        selected: index === about.selectedIndex
+                    }
+                    onClicked: about.select(index, valID)
+                }
             }
-        }
 
-        Label {
-            objectName: "lb_preview"
-            Layout.fillWidth: true
-            text: "The quick brown fox jumps over the lazy dog."
-            wrapMode: Text.Wrap
-            color: "#2B3640"
-        }
+            Label {
+                objectName: "lb_preview"
+                Layout.fillWidth: true
+                text: "The quick brown fox jumps over the lazy dog."
+                wrapMode: Text.Wrap
+                color: "#2B3640"
+            }
 
-        ButtonSkin {
-            objectName: "cmd_save"
-            Layout.fillWidth: true
-            iconPath: "Save.png"
-            text: "Save"
-            onClicked: about.cmd_save()
-        }
+            ButtonSkin {
+                objectName: "cmd_save"
+                Layout.fillWidth: true
+                iconPath: "Save.png"
+                text: "Save"
+                onClicked: about.cmd_save()
+            }
 
-        Item { Layout.fillHeight: true }
+            Item { Layout.fillHeight: true }
 
-        ButtonSkin {
-            objectName: "cmd_share"
-            Layout.fillWidth: true
-            iconPath: "Share.png"
-            text: "Recommend Quarvel"
-            onClicked: about.Share(1)
-        }
-        ButtonSkin {
-            objectName: "cmd_web"
-            Layout.fillWidth: true
-            iconPath: "Web.png"
-            text: "More apps"
-            onClicked: about.Share(2)
+            ButtonSkin {
+                objectName: "cmd_share"
+                Layout.fillWidth: true
+                iconPath: "Share.png"
+                text: "Recommend Quarvel"
+                onClicked: about.Share(1)
+            }
+            ButtonSkin {
+                objectName: "cmd_web"
+                Layout.fillWidth: true
+                iconPath: "Web.png"
+                text: "More apps"
+                onClicked: about.Share(2)
+            }
         }
     }
 }
