@@ -127,6 +127,14 @@ TEST_F(AppWindow, BackKeyOnHomeAsksToExitAndStayKeepsEverything) {
   EXPECT_TRUE(onScreen("ScannerHome"));
   EXPECT_EQ(find("QuarvelHomeView"), home_item);
 
+  // Closed without an answer: nothing happens.
+  QTest::keyClick(window(), Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 10000));
+  QMetaObject::invokeMethod(find("AskToExit"), "close");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find("AskToExit") == nullptr; }, 10000));
+  EXPECT_EQ(end.count, 0);
+  EXPECT_TRUE(onScreen("ScannerHome"));
+
   // Escape stands for the back key on a desktop; exit ends at once without adverts.
   QTest::keyClick(window(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("AskToExit"); }, 10000));
