@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
+#include "raster/blend.hpp"
 #include "raster/box_blur.hpp"
+#include "raster/detail/simd.hpp"
 #include "raster/detail/streaming_blur.hpp"
 #include "raster/parallel.hpp"
 
@@ -26,31 +29,76 @@ struct Plane {
   }
 };
 
-// One box pass of window w along each row of the plane.
-void BlurRows(Plane& pl, detail::BoxWindow w) {
-  if (w.identity()) return;
+// Prefix sums of one row, eight at a time: out[i] = in[0] + ... + in[i-1], out[0] = 0.
+QUARVEL_VECTOR_CLONES
+void PrefixSums(const float* in, std::size_t count, float* out) {
+  using f8 = float __attribute__((vector_size(32)));
+  const f8 zero = {};
+  f8 carry = {};
+  out[0] = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    f8 v;
+    std::memcpy(&v, in + i, sizeof v);
+    v += __builtin_shufflevector(zero, v, 0, 8, 9, 10, 11, 12, 13, 14);
+    v += __builtin_shufflevector(zero, v, 0, 1, 8, 9, 10, 11, 12, 13);
+    v += __builtin_shufflevector(zero, v, 0, 1, 2, 3, 8, 9, 10, 11);
+    v += carry;
+    std::memcpy(out + i + 1, &v, sizeof v);
+    carry = __builtin_shufflevector(v, v, 7, 7, 7, 7, 7, 7, 7, 7);
+  }
+  float acc = carry[0];
+  for (; i < count; ++i) out[i + 1] = acc += in[i];
+}
+
+QUARVEL_VECTOR_CLONES
+void WindowRow(const float* hi, const float* lo, const float* left, const float* right, float fw, float inv,
+               float* out, int width) {
+  for (int x = 0; x < width; ++x) out[x] = (hi[x] - lo[x] + fw * (left[x] + right[x])) * inv;
+}
+
+// `passes` box passes of window w along each row of the plane (each row stays in cache
+// for all of them; the passes along rows and along columns commute).
+void BlurRows(Plane& pl, detail::BoxWindow w, int passes) {
+  if (w.identity() || passes <= 0) return;
   const int width = pl.width, n = w.n, pad = n + 1;
   const float fw = static_cast<float>(w.fw) / 256.0f;
   const float inv = 256.0f / static_cast<float>(w.total);
   std::vector<float> padded(static_cast<std::size_t>(width + 2 * pad));
-  std::vector<double> prefix(padded.size() + 1);
+  std::vector<float> prefix(padded.size() + 1);
   for (int j = 0; j < pl.rows; ++j) {
     float* r = pl.row(j);
-    std::fill_n(padded.begin(), pad, r[0]);
-    std::copy_n(r, width, padded.begin() + pad);
-    std::fill_n(padded.begin() + pad + width, pad, r[width - 1]);
-    double s = 0;
-    prefix[0] = 0;
-    for (std::size_t i = 0; i < padded.size(); ++i) prefix[i + 1] = s += padded[i];
-    const double* hi = prefix.data() + pad + n + 1;
-    const double* lo = prefix.data() + pad - n;
-    const float* left = padded.data() + pad - n - 1;
-    const float* right = padded.data() + pad + n + 1;
-    for (int x = 0; x < width; ++x) {
-      r[x] = (static_cast<float>(hi[x] - lo[x]) + fw * (left[x] + right[x])) * inv;
+    for (int p = 0; p < passes; ++p) {
+      std::fill_n(padded.begin(), pad, r[0]);
+      std::copy_n(r, width, padded.begin() + pad);
+      std::fill_n(padded.begin() + pad + width, pad, r[width - 1]);
+      PrefixSums(padded.data(), padded.size(), prefix.data());
+      WindowRow(prefix.data() + pad + n + 1, prefix.data() + pad - n, padded.data() + pad - n - 1,
+                padded.data() + pad + n + 1, fw, inv, r, width);
     }
   }
 }
+
+QUARVEL_VECTOR_CLONES
+void SlideColumns(float* s, const float* top, const float* bot, const float* leaving, float fw, float inv, float* out,
+                  int width) {
+  for (int x = 0; x < width; ++x) {
+    out[x] = (s[x] + fw * (top[x] + bot[x])) * inv;
+    s[x] += bot[x] - leaving[x];
+  }
+}
+
+// The shape sampled bilinearly at (x + dx, y + dy) for every x of row y, as 0..1; columns
+// beyond the edges repeat the edge column.
+QUARVEL_VECTOR_CLONES
+void SampleInterior(const float* r0, const float* r1, float tx, float ty, int ix, int x_begin, int x_end, float* out) {
+  for (int x = x_begin; x < x_end; ++x) {
+    const float a = r0[x + ix] + tx * (r0[x + ix + 1] - r0[x + ix]);
+    const float b = r1[x + ix] + tx * (r1[x + ix + 1] - r1[x + ix]);
+    out[x] = (a + ty * (b - a)) * (1.0f / 255.0f);
+  }
+}
+
 
 // One box pass of window w down the columns; rows beyond the plane repeat its edge rows.
 void BlurColumns(Plane& pl, detail::BoxWindow w) {
@@ -70,13 +118,29 @@ void BlurColumns(Plane& pl, detail::BoxWindow w) {
     const float* bot = src(j + n + 1);
     const float* leaving = src(j - n);
     float* out = pl.scratch.data() + static_cast<std::size_t>(j) * width;
-    float* s = sums.data();
-    for (int x = 0; x < width; ++x) {
-      out[x] = (s[x] + fw * (top[x] + bot[x])) * inv;
-      s[x] += bot[x] - leaving[x];
-    }
+    SlideColumns(sums.data(), top, bot, leaving, fw, inv, out, width);
   }
   pl.data.swap(pl.scratch);
+}
+
+void SampleRow(const Plane& s, int y, double dx, double dy, float* out) {
+  const int width = s.width;
+  const double fy = std::floor(y + dy), fx = std::floor(dx);
+  const float ty = static_cast<float>(y + dy - fy), tx = static_cast<float>(dx - fx);
+  const float* r0 = s.row_at_virtual(static_cast<int>(fy));
+  const float* r1 = s.row_at_virtual(static_cast<int>(fy) + 1);
+  const int ix = static_cast<int>(std::clamp(fx, -1e6, 1e6));
+  auto one = [&](int x) {
+    const int x0 = std::clamp(x + ix, 0, width - 1), x1 = std::clamp(x + ix + 1, 0, width - 1);
+    const float a = r0[x0] + tx * (r0[x1] - r0[x0]);
+    const float b = r1[x0] + tx * (r1[x1] - r1[x0]);
+    out[x] = (a + ty * (b - a)) * (1.0f / 255.0f);
+  };
+  // Interior: x + ix >= 0 and x + ix + 1 <= width - 1.
+  const int x_begin = std::clamp(-ix, 0, width), x_end = std::clamp(width - 1 - ix, x_begin, width);
+  for (int x = 0; x < x_begin; ++x) one(x);
+  SampleInterior(r0, r1, tx, ty, ix, x_begin, x_end, out);
+  for (int x = x_end; x < width; ++x) one(x);
 }
 
 // Inside / outside painting of one effect sample; e in 0..1.
@@ -109,6 +173,64 @@ inline Pixel PaintOutside(Pixel d, float e, float cr, float cg, float cb, bool k
                    static_cast<unsigned>((ad * BlueOf(d) + eo * cb) * inv + 0.5f));
 }
 
+// The bevel on a row whose pixels are opaque or fully transparent (the others are left
+// for the caller): inside, the colour mixes toward the effect's; outside, behind nothing,
+// the effect alone. Written with selects so it vectorises.
+template <bool Inner, bool Outer>
+inline void PaintBevelRowT(Pixel* row, const float* lit_side, const float* dark_side, int width, float ha, float sa,
+                           Pixel hi8, Pixel sh8) {
+  const std::int32_t ha_q = static_cast<std::int32_t>(ha * 256.0f + 0.5f);
+  const std::int32_t sa_q = static_cast<std::int32_t>(sa * 256.0f + 0.5f);
+  for (int x = 0; x < width; ++x) {
+    const Pixel d = row[x];
+    const std::int32_t ad = static_cast<std::int32_t>(d >> 24);
+    // Integer from here on (floating compares keep the loop from vectorising).
+    const std::int32_t relief = static_cast<std::int32_t>((lit_side[x] - dark_side[x]) * 4096.0f);
+    const bool lit = relief > 0;
+    const std::int32_t up = ha_q * relief, down = -sa_q * relief;  // alpha in 1/(256*4096)
+    const std::int32_t e_q = lit ? up : down;
+    const std::int32_t e_raw = (e_q * 255 + (1 << 19)) >> 20;
+    const std::int32_t e8 = e_raw > 255 ? 255 : e_raw, k = 255 - e8;
+    const std::int32_t c = lit ? static_cast<std::int32_t>(hi8) : static_cast<std::int32_t>(sh8);
+    const std::int32_t di = static_cast<std::int32_t>(d & 0xFFFFFFu);
+    auto mix = [&](int shift) {
+      const std::int32_t t = e8 * ((c >> shift) & 0xFF) + k * ((di >> shift) & 0xFF) + 128;
+      return ((t + (t >> 8)) >> 8) << shift;
+    };
+    const std::int32_t mixed = (ad << 24) | mix(16) | mix(8) | mix(0);
+    const std::int32_t behind = (e8 << 24) | c;
+    std::int32_t res = static_cast<std::int32_t>(d);
+    if constexpr (Inner) res = mixed;
+    if constexpr (Outer) res = ad == 0 ? behind : res;
+    const bool keep = (e8 == 0) | ((ad != 0) & (ad != 255));
+    row[x] = static_cast<Pixel>(keep ? static_cast<std::int32_t>(d) : res);
+  }
+}
+
+QUARVEL_VECTOR_CLONES
+void PaintBevelRow(Pixel* row, const float* lit_side, const float* dark_side, int width, float ha, float sa,
+                   Pixel hi8, Pixel sh8, bool inner, bool outer) {
+  if (inner && outer) {
+    PaintBevelRowT<true, true>(row, lit_side, dark_side, width, ha, sa, hi8, sh8);
+  } else if (inner) {
+    PaintBevelRowT<true, false>(row, lit_side, dark_side, width, ha, sa, hi8, sh8);
+  } else {
+    PaintBevelRowT<false, true>(row, lit_side, dark_side, width, ha, sa, hi8, sh8);
+  }
+}
+
+// The outer glow on opaque or fully transparent pixels: behind nothing, the glow alone.
+QUARVEL_VECTOR_CLONES
+void PaintGlowRow(Pixel* row, const float* shape, int width, float ga, Pixel glow8) {
+  for (int x = 0; x < width; ++x) {
+    const Pixel d = row[x];
+    const std::int32_t e_raw = static_cast<std::int32_t>(ga * shape[x] + 0.5f);
+    const std::int32_t e8 = e_raw > 255 ? 255 : e_raw;
+    const std::int32_t painted = (e8 << 24) | static_cast<std::int32_t>(glow8);
+    row[x] = (((d >> 24) == 0) & (e8 != 0)) ? static_cast<Pixel>(painted) : d;
+  }
+}
+
 // Paints one band's rows [y0, y1) given the blurred shape plane (covering the halo).
 using BandPainter = std::function<void(int y, Pixel* row, const Plane& shape)>;
 
@@ -118,7 +240,14 @@ void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double
                     const BandPainter& paint, const detail::RowHook& then) {
   const int width = v.width(), height = v.height();
   const detail::BoxWindow wx = detail::BoxWindow::For(bx), wy = detail::BoxWindow::For(by);
-  const int threads = RangeCount(height, std::max(kBandRows, 2 * halo));
+  // Threads take whole blocks of kBandRows rows, so every band, and with it every float
+  // sum, is the same whatever the thread count: results do not depend on it.
+  const int blocks = (height + kBandRows - 1) / kBandRows;
+  const int threads = RangeCount(blocks, std::max(1, 2 * halo / kBandRows));
+  auto rows_of = [&](int b0, int b1, int& begin, int& end) {
+    begin = b0 * kBandRows;
+    end = std::min(height, b1 * kBandRows);
+  };
   // Alpha rows (original) as bytes.
   struct Halo {
     int begin = 0, end = 0;
@@ -130,8 +259,10 @@ void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double
     for (int x = 0; x < width; ++x) out[x] = AlphaOf(p[x]);
   };
   ParallelRanges(
-      height, 1,
-      [&](int part, int begin, int end) {
+      blocks, 1,
+      [&](int part, int b0, int b1) {
+        int begin, end;
+        rows_of(b0, b1, begin, end);
         Halo& h = halos[part];
         h.begin = begin;
         h.end = end;
@@ -147,8 +278,10 @@ void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double
       threads);
   const float gain = static_cast<float>(std::max(0.0, strength));
   ParallelRanges(
-      height, 1,
-      [&](int part, int begin, int end) {
+      blocks, 1,
+      [&](int part, int b0, int b1) {
+        int begin, end;
+        rows_of(b0, b1, begin, end);
         const Halo& h = halos[part];
         Plane pl;
         pl.width = width;
@@ -192,11 +325,11 @@ void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double
           }
           carry.swap(next_carry);
           carry_first = y1;
-          for (int p = 0; p < passes; ++p) {
-            BlurRows(pl, wx);
-            BlurColumns(pl, wy);
+          BlurRows(pl, wx, passes);
+          for (int p = 0; p < passes; ++p) BlurColumns(pl, wy);
+          if (gain != 1.0f) {
+            for (float& s : pl.data) s = std::min(255.0f, s * gain);
           }
-          for (float& s : pl.data) s = std::min(255.0f, s * gain);
           for (int y = y0; y < y1; ++y) {
             Pixel* row = v.row(y);
             paint(y, row, pl);
@@ -232,25 +365,28 @@ void Bevel(BitmapView v, const BevelParams& p, const RowHook& then) {
   const float ha = static_cast<float>(std::clamp(p.highlight_alpha, 0.0, 1.0));
   const float sa = static_cast<float>(std::clamp(p.shadow_alpha, 0.0, 1.0));
   const int width = v.width();
-  // Bilinear sample of the shape at (x + dx, y + dy), columns clamped to the bitmap.
-  auto sample = [width](const Plane& s, int x, int y, double dx, double dy) {
-    const double fx = x + dx, fy = y + dy;
-    const double x0f = std::floor(fx), y0f = std::floor(fy);
-    const float tx = static_cast<float>(fx - x0f), ty = static_cast<float>(fy - y0f);
-    const int x0 = std::clamp(static_cast<int>(x0f), 0, width - 1), x1 = std::clamp(static_cast<int>(x0f) + 1, 0, width - 1);
-    const float* r0 = s.row_at_virtual(static_cast<int>(y0f));
-    const float* r1 = s.row_at_virtual(static_cast<int>(y0f) + 1);
-    const float a = r0[x0] + tx * (r0[x1] - r0[x0]);
-    const float b = r1[x0] + tx * (r1[x1] - r1[x0]);
-    return (a + ty * (b - a)) / 255.0f;
-  };
   const bool inner = p.type != BevelType::Outer, outer = p.type != BevelType::Inner;
   const bool knockout = p.knockout;
+  const Pixel hi8 = p.highlight_colour & 0xFFFFFFu, sh8 = p.shadow_colour & 0xFFFFFFu;
   RunShapeEffect(
       v, halo, false, p.blur_x, p.blur_y, passes, p.strength,
       [&](int y, Pixel* row, const Plane& s) {
+        thread_local std::vector<float> lit_side, dark_side;
+        lit_side.resize(static_cast<std::size_t>(width));
+        dark_side.resize(static_cast<std::size_t>(width));
+        SampleRow(s, y, ox, oy, lit_side.data());
+        SampleRow(s, y, -ox, -oy, dark_side.data());
+        thread_local std::vector<Pixel> before;
+        if (!knockout) {
+          before.assign(row, row + width);
+          PaintBevelRow(row, lit_side.data(), dark_side.data(), width, ha, sa, hi8, sh8, inner, outer);
+        }
         for (int x = 0; x < width; ++x) {
-          const float relief = sample(s, x, y, ox, oy) - sample(s, x, y, -ox, -oy);
+          // Left by the row painter: translucent pixels (and everything with knockout).
+          if (!knockout && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
+          const float relief = lit_side[x] - dark_side[x];
+          // Flat shape (inside or outside alike): nothing to paint.
+          if (std::abs(relief) < 1.0f / 1024.0f && !knockout) continue;
           const bool lit = relief > 0.0f;
           const float e = lit ? ha * relief : sa * -relief;
           const float cr = lit ? hr : sr, cg = lit ? hg : sg, cb = lit ? hb : sb;
@@ -261,6 +397,20 @@ void Bevel(BitmapView v, const BevelParams& p, const RowHook& then) {
             Pixel out = outer ? PaintOutside(d, e, cr, cg, cb, true) : 0;
             const unsigned a = std::min(255u, unsigned{AlphaOf(in)} + AlphaOf(out));
             row[x] = (Pixel{a} << 24) | ((in | out) & 0x00FFFFFFu);
+            continue;
+          }
+          const unsigned ad = AlphaOf(d);
+          if (ad == 255 || ad == 0) {
+            // The usual case after a cut: in 8-bit steps.
+            const unsigned e8 = static_cast<unsigned>(std::min(e, 1.0f) * 255.0f + 0.5f), k = 255 - e8;
+            const Pixel c = lit ? hi8 : sh8;
+            if (ad == 0 && outer) {
+              row[x] = (Pixel{e8} << 24) | c;  // painted behind nothing: the effect alone
+            } else if (inner) {
+              row[x] = MakePixel(ad, detail::Div255(e8 * RedOf(c) + k * RedOf(d)),
+                                 detail::Div255(e8 * GreenOf(c) + k * GreenOf(d)),
+                                 detail::Div255(e8 * BlueOf(c) + k * BlueOf(d)));
+            }
             continue;
           }
           if (inner) d = PaintInside(d, e, cr, cg, cb, false);
@@ -280,12 +430,27 @@ void Glow(BitmapView v, const GlowParams& p, const RowHook& then) {
   const float ga = static_cast<float>(std::clamp(p.alpha, 0.0, 1.0));
   const int width = v.width();
   const bool inner = p.inner, knockout = p.knockout;
+  const Pixel glow8 = p.colour & 0xFFFFFFu;
   RunShapeEffect(
       v, halo, inner, p.blur_x, p.blur_y, passes, p.strength,
       [&](int y, Pixel* row, const Plane& s) {
         const float* shape = s.row_at_virtual(y);
+        const bool rowwise = !knockout && !inner;
+        thread_local std::vector<Pixel> before;
+        if (rowwise) {
+          before.assign(row, row + width);
+          PaintGlowRow(row, shape, width, ga, glow8);
+        }
         for (int x = 0; x < width; ++x) {
+          if (rowwise && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
           const float e = ga * shape[x] / 255.0f;
+          // Outside painting cannot show through an opaque pixel, nor paint nothing.
+          if (!knockout && (inner ? e <= 0.0f : (e <= 0.0f || AlphaOf(row[x]) == 255))) continue;
+          if (!knockout && !inner && AlphaOf(row[x]) == 0) {
+            // Behind nothing: the glow alone.
+            row[x] = (Pixel{static_cast<unsigned>(std::min(e, 1.0f) * 255.0f + 0.5f)} << 24) | glow8;
+            continue;
+          }
           row[x] = inner ? PaintInside(row[x], e, cr, cg, cb, knockout) : PaintOutside(row[x], e, cr, cg, cb, knockout);
         }
       },

@@ -132,8 +132,20 @@ void BlurAndChain(BitmapView page, ConstBitmapView working, bool working_opaque,
   });
 }
 
+// Self-multiply of a row: B = D^2/255, composed by the pixel's own alpha. Written without
+// branches (alpha 255 gives B, alpha 0 leaves the pixel) so it vectorises.
+QUARVEL_VECTOR_CLONES
 void SelfMultiplyRow(Pixel* row, int width) {
-  for (int x = 0; x < width; ++x) row[x] = BlendPixel<BlendMode::Multiply>(row[x], row[x]);
+  for (int x = 0; x < width; ++x) {
+    const Pixel p = row[x];
+    const std::uint32_t a = p >> 24, rest = 255 - a;
+    const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    const std::uint32_t nr = Div255(a * Div255(r * r) + rest * r);
+    const std::uint32_t ng = Div255(a * Div255(g * g) + rest * g);
+    const std::uint32_t nb = Div255(a * Div255(b * b) + rest * b);
+    const std::uint32_t na = a + Div255(a * rest);
+    row[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
+  }
 }
 
 }  // namespace
