@@ -205,6 +205,8 @@ TEST_F(AppWindow, SettingsSaveStoresTheSizeAndTheHomeScreenIsBuiltAnew) {
   QObject* new_home = find("QuarvelHomeView");
   EXPECT_NE(new_home, nullptr);
   EXPECT_NE(new_home, first_home);
+  EXPECT_EQ(find("screenStack")->property("depth").toInt(), 1);
+  EXPECT_EQ(app()->stackDepth(), 1);
 }
 
 TEST_F(AppWindow, ConfirmedExitWithAdvertsRunsTheAdvertWindow) {
