@@ -14,7 +14,10 @@ namespace {
 constexpr std::uintmax_t kMaxWorkingFile = 256u << 20;
 
 std::string WriteFailed(const std::filesystem::path& p) {
-  return "Unable to write " + p.string() + " . Try again";
+  std::string s = "Unable to write ";
+  s += p.string();
+  s += " . Try again";
+  return s;
 }
 
 }  // namespace
@@ -146,7 +149,7 @@ DocumentSaver::Outcome DocumentSaver::cmd_next(std::string_view File_name, const
   r.scan_width = std::to_string(scan_.scan_width);
   r.scan_height = std::to_string(scan_.scan_height);
   r.Quality = QualityTier(scan_.scan_width, scan_.scan_height);
-  r.BackUp = "0";
+  // BackUp keeps its "0".
   r.num_pages = scan_.PageNum == 0 ? "1" : std::to_string(scan_.PageNum);
 
   if (auto e = WriteJPG(id); !e.empty()) {

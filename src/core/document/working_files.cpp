@@ -1,9 +1,7 @@
 #include "document/working_files.hpp"
 
-#include <algorithm>
-
 #include "codec/jpeg.hpp"
-#include "raster/draw.hpp"
+#include "scanner/page_editor.hpp"
 #include "store/files.hpp"
 
 namespace quarvel {
@@ -26,12 +24,7 @@ std::string EncodeWorkingJpeg(ConstBitmapView render) {
 
 Bitmap PageThumbnail(ConstBitmapView render, int stage_height) {
   const double limit = stage_height / 10.0;
-  const double f = render.width() > render.height() ? limit / render.width() : limit / render.height();
-  const int w = std::max(1, static_cast<int>(render.width() * f));
-  const int h = std::max(1, static_cast<int>(render.height() * f));
-  Bitmap out(w, h);
-  Draw(out, render, Transform::Scaled(f, f), true);
-  return out;
+  return PageEditor::resizeBitmap(render, limit, limit);
 }
 
 WorkingFileResult WriteWorkingPhoto(const Storage& storage, ConstBitmapView render) {

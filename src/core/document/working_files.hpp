@@ -22,9 +22,8 @@ std::string ThumbnailFileName(int n);  // "small_Photo" + n + ".jpg"
 // fresh buffer, and that one is used.
 std::string EncodeWorkingJpeg(ConstBitmapView render);
 
-// The render shrunk for the page list: factor = (stage height / 10) / width when wider
-// than high, else / height; the size truncated to whole pixels (at least 1), drawn with
-// smoothing.
+// The render shrunk for the page list with resizeBitmap, both limits a tenth of the stage
+// height: the longer side becomes that length.
 Bitmap PageThumbnail(ConstBitmapView render, int stage_height);
 
 // The outcome of writing working files; message is a status text when ok is false.

@@ -1,0 +1,215 @@
+// quarvel-cli scan: what a user does on a scan screen and then on the save screen, for one
+// or more pictures. Each picture is placed as the screen places it, walked through the
+// editing steps (by default pressing Done at each: crop without a cut, the magic filter the
+// step opens with, the scale at its maxima), rendered into the working files, and saved as a
+// document by the same code the save screen runs.
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include "cli.hpp"
+#include "document/document_saver.hpp"
+#include "document/working_files.hpp"
+#include "edit_steps.hpp"
+#include "exif/orientation_probe.hpp"
+#include "scanner/placement.hpp"
+#include "store/files.hpp"
+#include "store/library.hpp"
+
+namespace quarvel::cli {
+namespace {
+
+constexpr std::uintmax_t kMaxPictureFile = 512u << 20;
+
+enum class Mode { kSingle, kMulti, kPhoto };
+
+std::pair<int, int> ParseStage(const std::string& s) {
+  int w = 0, h = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 100 || h < 100 ||
+      w > 20000 || h > 20000)
+    throw UsageError("--stage takes WIDTHxHEIGHT, e.g. 1080x1920");
+  return {w, h};
+}
+
+struct Options {
+  Mode mode = Mode::kSingle;
+  bool no_filter = false;
+  int stage_w = 1080, stage_h = 1920;
+  std::vector<EditStepArg> steps;
+};
+
+// One picture through its scan screen, up to the canvas render. "" or the refusal.
+std::string RenderPage(const Options& o, const std::string& in, Bitmap* render) {
+  auto bytes = files::ReadWhole(in, kMaxPictureFile);
+  if (!bytes) return "Image load failed: cannot read " + in;
+  const auto span = std::as_bytes(std::span(bytes->data(), bytes->size()));
+  const EditorKind kind = o.mode == Mode::kPhoto   ? EditorKind::Photo
+                          : o.mode == Mode::kMulti ? EditorKind::PaperMulti
+                                                   : EditorKind::PaperSingle;
+  PageEditor editor(kind, o.stage_w, o.stage_h);
+  EditSession session(editor);
+  // Only the photo screen turns by the EXIF orientation; the paper screens turn landscape
+  // pictures upright themselves.
+  const int orientation = kind == EditorKind::Photo ? ProbeOrientation(span).value_or(0) : 0;
+  if (std::string error = PlacePicture(editor, span, orientation); !error.empty())
+    return "Image load failed: " + error + " (" + in + ")";
+  session.Placed();
+  RunEditSteps(session, o.steps);
+  if (!o.no_filter) FinishSteps(session);
+  *render = editor.RenderCanvas();
+  return "";
+}
+
+struct Saved {
+  DocumentRecord record;
+  std::string folder_name;
+  std::filesystem::path jpg, pdf;
+  int pdf_pages = 0;
+};
+
+// The save screen: pushed with the scan result, the name typed, the folder chosen, saved.
+std::string SaveDocument(Context& ctx, const ScanResult& scan, const std::string& name, const FolderItem& folder,
+                         Saved* saved) {
+  DocumentSaver saver(ctx.storage, scan, SystemClockMs);
+  saver.initApp();
+  if (!saver.cmd_add_enabled()) return saver.lb_Completion().text;
+  const FolderItem* chosen = nullptr;
+  for (const FolderItem& f : saver.FolderArray())
+    if (f.iddir == folder.iddir) chosen = &f;
+  auto out = saver.cmd_next(name, chosen);
+  if (!out.saved) return saver.lb_Completion().text;
+  RecordStore store(ctx.storage);
+  *saved = {*out.record, chosen->name, store.JpgPath(out.record->File_ID), store.PdfPath(out.record->File_ID),
+            out.pdf_pages};
+  if (!out.backups_written) ctx.err << "warning: the table backups in " << store.DocumentsPath(kPdfFolder).string()
+                                    << " could not be refreshed\n";
+  return "";
+}
+
+// A document of one picture ("Photo.jpg") or of all pictures as pages ("Photo1.jpg" ...).
+std::string ScanDocument(Context& ctx, const Options& o, const std::vector<std::string>& inputs,
+                         const std::string& name, const FolderItem& folder, Saved* saved) {
+  ScanResult scan;
+  if (o.mode == Mode::kMulti) {
+    int n = 0;
+    for (const std::string& in : inputs) {
+      Bitmap render;
+      if (auto e = RenderPage(o, in, &render); !e.empty()) return e;
+      ++n;
+      if (auto w = WritePageFiles(ctx.storage, n, render, o.stage_h); !w.ok) return w.message;
+      scan.scan_width = render.width();
+      scan.scan_height = render.height();
+    }
+    DeleteThumbnails(ctx.storage, n);
+    scan.File_Type = "Multi";
+    scan.PageNum = n;
+  } else {
+    Bitmap render;
+    if (auto e = RenderPage(o, inputs.front(), &render); !e.empty()) return e;
+    if (auto w = WriteWorkingPhoto(ctx.storage, render); !w.ok) return w.message;
+    scan = {render.width(), render.height(), o.mode == Mode::kPhoto ? "SinglePhoto" : "Single", 0};
+  }
+  return SaveDocument(ctx, scan, name, folder, saved);
+}
+
+std::string NameFromFile(const std::string& in) { return std::filesystem::path(in).stem().string(); }
+
+void Print(Context& ctx, const std::vector<Saved>& docs) {
+  if (ctx.json) {
+    JsonWriter j(ctx.out);
+    j.BeginObject().Key("documents").BeginArray();
+    for (const Saved& d : docs) {
+      const DocumentRecord& r = d.record;
+      j.BeginObject().Field("id", r.File_ID).Field("name", r.File_Name);
+      j.Key("folder").BeginObject().Field("id", r.File_Folder).Field("name", d.folder_name).EndObject();
+      j.Field("type", r.Type).Field("quality", r.Quality).Field("scan_width", r.scan_width)
+          .Field("scan_height", r.scan_height).Field("size", r.File_Size).Field("num_pages", r.num_pages)
+          .Field("pdf_pages", d.pdf_pages).Field("jpg", d.jpg.string()).Field("pdf", d.pdf.string()).EndObject();
+    }
+    j.EndArray().EndObject();
+    return;
+  }
+  for (const Saved& d : docs) {
+    ctx.out << d.record.File_ID << "  " << d.record.File_Name << "  in " << d.folder_name << " (" << d.record.File_Folder
+            << ")\n  " << d.jpg.string() << "\n  " << d.pdf.string() << '\n';
+  }
+}
+
+int Scan(Context& ctx, const std::vector<std::string>& raw) {
+  std::vector<std::string_view> values = kEditValueOptions, flags = kEditFlags;
+  values.insert(values.end(), {"name", "folder", "mode", "stage"});
+  flags.insert(flags.end(), {"each", "no-filter"});
+  Args args(raw, values, flags);
+  const std::vector<std::string>& inputs = args.positional();
+  if (inputs.empty()) throw UsageError("missing IN (one or more pictures)");
+
+  Options o;
+  const std::string mode = args.Value("mode").value_or("single");
+  if (mode == "single") o.mode = Mode::kSingle;
+  else if (mode == "multi") o.mode = Mode::kMulti;
+  else if (mode == "photo") o.mode = Mode::kPhoto;
+  else throw UsageError("--mode takes single, multi or photo");
+  const bool each = args.Flag("each");
+  o.no_filter = args.Flag("no-filter");
+  o.steps = EditSteps(args);
+  if (auto st = args.Value("stage")) std::tie(o.stage_w, o.stage_h) = ParseStage(*st);
+  if (each && o.mode == Mode::kMulti) throw UsageError("--each makes one document per picture; it cannot take --mode multi");
+  if (!each && o.mode != Mode::kMulti && inputs.size() > 1)
+    throw UsageError("--mode " + mode + " takes one picture; give --each or --mode multi for more");
+  if (o.no_filter)
+    for (const auto& s : o.steps)
+      if (s.name == "magic" || s.name == "scale")
+        throw UsageError("--no-filter saves before the magic filters; it cannot take --" + s.name);
+  const auto name_arg = args.Value("name");
+  if (!each && !name_arg) throw UsageError("--name NAME is needed");
+
+  // Everything the user would be refused is checked before anything is written.
+  std::vector<std::string> names;
+  if (each) {
+    for (const std::string& in : inputs) names.push_back(name_arg ? *name_arg : NameFromFile(in));
+  } else {
+    names.push_back(*name_arg);
+  }
+  for (const std::string& n : names)
+    if (CheckName(n) != NameCheck::kOk) return Refuse(ctx, std::string(kInvalidFileName) + ": \"" + n + "\"");
+  Library lib(ctx.storage);
+  std::optional<FolderItem> folder;
+  if (auto f = args.Value("folder")) {
+    folder = lib.FindFolder(*f);
+    if (!folder) return Refuse(ctx, "No folder named or numbered \"" + *f + "\"");
+  } else {
+    auto all = lib.store().Get_Folder_category();  // the spinner starts on the first folder
+    if (all.empty()) return Refuse(ctx, "No folder to save into");
+    folder = all.front();
+  }
+
+  std::vector<Saved> done;
+  std::string error;
+  if (each) {
+    for (std::size_t i = 0; i < inputs.size() && error.empty(); ++i) {
+      Saved s;
+      error = ScanDocument(ctx, o, {inputs[i]}, names[i], *folder, &s);
+      if (error.empty()) done.push_back(std::move(s));
+    }
+  } else {
+    Saved s;
+    error = ScanDocument(ctx, o, inputs, names.front(), *folder, &s);
+    if (error.empty()) done.push_back(std::move(s));
+  }
+  if (!error.empty()) {
+    if (!ctx.json) Print(ctx, done);  // the documents saved before the failure stay
+    return Refuse(ctx, error);
+  }
+  Print(ctx, done);
+  return kDone;
+}
+
+QUARVEL_CLI_COMMAND({"scan",
+                     "scan IN... --name NAME [--folder NAME|ID] [--mode single|multi|photo] [--each] [--no-filter] "
+                     "[--stage WxH] [steps]",
+                     "scan pictures into documents as the scan and save screens do (JPEG copy, PDF, record, backups)",
+                     Scan});
+
+}  // namespace
+}  // namespace quarvel::cli
