@@ -145,7 +145,7 @@ void BM_BoxBlur(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_BoxBlur)->Arg(3)->Arg(20)->Arg(100)->Arg(400)->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxBlur)->Arg(3)->Arg(20)->Arg(100)->Arg(128)->Arg(129)->Arg(400)->Arg(2000)->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Memory of one run: no allocation may come near the page's size.
 void BM_MagicFilterMemory(benchmark::State& state) {

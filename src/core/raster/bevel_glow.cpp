@@ -21,7 +21,7 @@ constexpr int kBandRows = 128;
 // A band of the shape: rows [first, first + rows) of a float plane (0..255 per pixel).
 struct Plane {
   int width = 0, rows = 0, first = 0;
-  std::vector<float> data, scratch;
+  std::vector<float> data;
   float* row(int j) { return data.data() + static_cast<std::size_t>(j) * width; }
   const float* row_at_virtual(int vr) const {
     const int j = std::clamp(vr - first, 0, rows - 1);
@@ -106,21 +106,25 @@ void BlurColumns(Plane& pl, detail::BoxWindow w) {
   const int width = pl.width, n = w.n, rows = pl.rows;
   const float fw = static_cast<float>(w.fw) / 256.0f;
   const float inv = 256.0f / static_cast<float>(w.total);
-  pl.scratch.resize(pl.data.size());
+  // In place: the n+2 latest input rows are kept in a ring before they are overwritten.
+  const int ring_rows = n + 2;
+  std::vector<float> ring(static_cast<std::size_t>(ring_rows) * width);
   std::vector<float> sums(static_cast<std::size_t>(width), 0.0f);
-  auto src = [&](int j) { return pl.data.data() + static_cast<std::size_t>(std::clamp(j, 0, rows - 1)) * width; };
+  int copied = -1;  // input rows <= copied live in the ring
+  auto src = [&](int j) -> const float* {
+    const int c = std::clamp(j, 0, rows - 1);
+    if (c <= copied) return ring.data() + static_cast<std::size_t>(c % ring_rows) * width;
+    return pl.row(c);
+  };
   for (int j = -n; j <= n; ++j) {
     const float* r = src(j);
     for (int x = 0; x < width; ++x) sums[x] += r[x];
   }
   for (int j = 0; j < rows; ++j) {
-    const float* top = src(j - n - 1);
-    const float* bot = src(j + n + 1);
-    const float* leaving = src(j - n);
-    float* out = pl.scratch.data() + static_cast<std::size_t>(j) * width;
-    SlideColumns(sums.data(), top, bot, leaving, fw, inv, out, width);
+    std::copy_n(pl.row(j), width, ring.data() + static_cast<std::size_t>(j % ring_rows) * width);
+    copied = j;
+    SlideColumns(sums.data(), src(j - n - 1), src(j + n + 1), src(j - n), fw, inv, pl.row(j), width);
   }
-  pl.data.swap(pl.scratch);
 }
 
 void SampleRow(const Plane& s, int y, double dx, double dy, float* out) {
