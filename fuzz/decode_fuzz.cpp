@@ -3,8 +3,16 @@
 #include <cstdint>
 #include <span>
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include "codec/image_decode.hpp"
 #include "codec/image_probe.hpp"
+
+// The decoders' own warnings about damaged data would drown the fuzzer's output.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto bytes = std::as_bytes(std::span(data, size));

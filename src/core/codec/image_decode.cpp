@@ -8,6 +8,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <webp/decode.h>
+
 #include "codec/jpeg.hpp"
 
 namespace quarvel {
@@ -20,8 +22,40 @@ DecodedImage Fail(std::string_view text) {
   return d;
 }
 
-// OpenCV's decoders for the formats other than JPEG; converts whatever depth and channel
-// count comes out into 8-bit BGRA.
+// WebP straight from libwebp, scaled by the decoder itself when large. (OpenCV would hand
+// a WebP it cannot parse on to its other decoders, some of which abort on odd input.)
+bool DecodeWebP(std::span<const std::byte> bytes, std::int64_t max_pixels, Bitmap* out) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  WebPBitstreamFeatures f;
+  if (WebPGetFeatures(data, bytes.size(), &f) != VP8_STATUS_OK || f.width <= 0 || f.height <= 0) return false;
+  int w = f.width, h = f.height;
+  const std::int64_t pixels = std::int64_t{w} * h;
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return false;
+  if (pixels > max_pixels) {
+    const double k = std::sqrt(static_cast<double>(max_pixels) / static_cast<double>(pixels));
+    w = std::max(1, static_cast<int>(w * k));
+    h = std::max(1, static_cast<int>(h * k));
+    config.options.use_scaling = 1;
+    config.options.scaled_width = w;
+    config.options.scaled_height = h;
+  }
+  Bitmap b(w, h);
+  config.output.colorspace = MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(b.data());
+  config.output.u.RGBA.stride = w * 4;
+  config.output.u.RGBA.size = b.size_bytes();
+  const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return false;
+  *out = std::move(b);
+  return true;
+}
+
+// OpenCV's decoders for PNG, BMP and TIFF; converts whatever depth and channel count comes
+// out into 8-bit BGRA. OpenCV picks the first decoder whose signature matches; the header
+// probe has checked that signature already, so no other decoder sees the bytes.
 bool DecodeWithOpenCv(std::span<const std::byte> bytes, std::int64_t max_pixels, Bitmap* out) {
   cv::Mat m;
   try {
@@ -93,6 +127,8 @@ DecodedImage DecodeImage(std::span<const std::byte> bytes, const DecodeOptions& 
       auto r = detail::DecodeJpeg(bytes, limit);
       ok = r.error.empty();
       d.bitmap = std::move(r.bitmap);
+    } else if (header->format == ImageFormat::WebP) {
+      ok = DecodeWebP(bytes, limit, &d.bitmap);
     } else {
       ok = bytes.size() <= static_cast<std::size_t>(INT32_MAX) && DecodeWithOpenCv(bytes, limit, &d.bitmap);
     }

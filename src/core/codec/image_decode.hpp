@@ -6,8 +6,8 @@
 // Before anything is decoded the header's declared size is read:
 //   - more than kMaxDeclaredPixels: refused, nothing allocated;
 //   - more than options.max_pixels (50 megapixels by default): a JPEG is decoded at the
-//     largest DCT scale n/8 that fits; other formats are decoded and then reduced by area
-//     averaging to fit.
+//     largest DCT scale n/8 that fits, a WebP scaled by its decoder; PNG, BMP and TIFF are
+//     decoded whole and then reduced by area averaging to fit.
 // Failures come back as a text the screens can show as a status line.
 #include <cstddef>
 #include <cstdint>

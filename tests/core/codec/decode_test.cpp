@@ -97,11 +97,15 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
   std::string huge_png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0\0\0\0\0", 33);
   // A JPEG whose frame header declares 65000 x 65000.
   std::string huge_jpeg = "\xFF\xD8\xFF\xC0" + std::string("\x00\x11\x08\xFD\xE8\xFD\xE8\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 17);
+  // A WebP header the WebP decoder cannot parse, with a DICOM tag at offset 128: it must
+  // not reach any other decoder (one of them aborts on it).
+  const std::string odd_webp("\x52\x49\x46\x46\x76\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x58\x0a\xb0\x00\x00\x10\x00\x00\x00\x0b\x00\x00\x08\x00\x00\x41\xff\xff\x5f\x80\x00\x00\xd8\xa0\x4c\x50\x48\x13\x00\x00\x00\x01\x0f\x30\xc8\x2f\x52\x49\x46\x46\x5e\x00\x00\x00\x57\x45\x0a\x11\xfd\x8f\x3c\x00\x56\x50\x38\x20\x3c\x00\x00\x00\xb0\x01\x00\x9d\x01\x2a\x0c\x00\x09\x00\x02\x80\x42\x25\xb0\x02\x74\x01\x0e\xb5\x6d\xb0\x00\xfe\xea\x14\x35\x54\xe3\xdb\x45\x67\x8f\x00\x04\x56\x50\x38\x20\x3c\x00\x00\x00\xb0\x01\x00\x9d\x01\x2a\x0c\x00\x09\x00\x44\x49\x43\x4d\x02\x80\x45\x67\x4f\x42\xcc\xcc\xfd\x2f", 142);
   struct Case {
     const char* name;
     std::string bytes;
     std::string_view error;
   } cases[] = {
+      {"odd.webp", odd_webp, kDecodeErrorDamaged},
       {"empty.jpg", "", kDecodeErrorEmpty},
       {"notes.txt", "This is a text file, not a picture.\n", kDecodeErrorUnknown},
       {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), kDecodeErrorDamaged},
@@ -123,6 +127,20 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
   EXPECT_EQ(DecodeBytes(huge_png).declared_width, 100000);
 }
 
+TEST(Decode, OnlyTheDecoderOfTheProbedFormatSeesTheBytes) {
+  // "DICM" at offset 128 is another image format's mark; a PNG, TIFF or BMP carrying it
+  // must still go to its own decoder (which may call it damaged, but nothing aborts).
+  const Bitmap pic = Picture(40, 30, true);
+  for (const char* ext : {".png", ".tif", ".bmp"}) {
+    std::string bytes = Encode(ext, pic);
+    ASSERT_GT(bytes.size(), 140u) << ext;
+    bytes.replace(128, 4, "DICM");
+    const DecodedImage d = DecodeBytes(bytes);
+    if (!d.ok()) EXPECT_EQ(d.error, kDecodeErrorDamaged) << ext;
+    if (std::string(ext) == ".bmp") EXPECT_TRUE(d.ok()) << "BMP pixels carry no checksum";
+  }
+}
+
 TEST(Decode, LargePicturesComeOutReducedToTheLimit) {
   const Bitmap big = Picture(64, 48, false);
   // JPEG: the largest n/8 DCT scale that fits: 4/8 gives 32 x 24 = 768 <= 1000 (5/8 is 40 x 30).
@@ -133,7 +151,11 @@ TEST(Decode, LargePicturesComeOutReducedToTheLimit) {
   EXPECT_EQ(j.declared_width, 64);
   // The reduced picture still looks like the original: compare with a 2x2 mean.
   EXPECT_NEAR(RedOf(j.bitmap.at(10, 10)), (RedOf(big.at(20, 20)) + RedOf(big.at(21, 21))) / 2, 10);
-  // Other formats are reduced by area averaging.
+  // WebP is scaled by its decoder; the other formats are reduced by area averaging.
+  const DecodedImage w = DecodeBytes(Encode(".webp", big, {cv::IMWRITE_WEBP_QUALITY, 90}), {.max_pixels = 1000});
+  ASSERT_TRUE(w.ok()) << w.error;
+  EXPECT_LE(std::int64_t{w.bitmap.width()} * w.bitmap.height(), 1000);
+  EXPECT_GE(w.bitmap.width(), 30);
   const DecodedImage p = DecodeBytes(Encode(".png", big), {.max_pixels = 1000});
   ASSERT_TRUE(p.ok()) << p.error;
   EXPECT_LE(std::int64_t{p.bitmap.width()} * p.bitmap.height(), 1000);
