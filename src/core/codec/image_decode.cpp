@@ -103,6 +103,24 @@ bool DecodeWithOpenCv(std::span<const std::byte> bytes, std::int64_t max_pixels,
   }
 }
 
+// A PNG's pixels are deflate-compressed, which packs at most about 1032 bytes into one; a
+// file far smaller than its declared pixels need is lying about its size (or cut short),
+// and is refused before the decoder allocates for it.
+bool PlausiblePng(std::span<const std::byte> bytes, const ImageHeader& h) {
+  if (bytes.size() < 26) return false;
+  const unsigned depth = static_cast<unsigned>(bytes[24]), type = static_cast<unsigned>(bytes[25]);
+  unsigned channels = 1;
+  switch (type) {
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: channels = 1; break;
+  }
+  const long double row = 1.0L + std::ceil(static_cast<long double>(h.width) * channels * std::max(1u, depth) / 8.0L);
+  const long double raw = row * static_cast<long double>(h.height);
+  return static_cast<long double>(bytes.size()) * 1100.0L >= raw;
+}
+
 }  // namespace
 
 DecodedImage DecodeImage(std::span<const std::byte> bytes, const DecodeOptions& options) {
@@ -127,6 +145,8 @@ DecodedImage DecodeImage(std::span<const std::byte> bytes, const DecodeOptions& 
       auto r = detail::DecodeJpeg(bytes, limit);
       ok = r.error.empty();
       d.bitmap = std::move(r.bitmap);
+    } else if (header->format == ImageFormat::Png && !PlausiblePng(bytes, *header)) {
+      ok = false;
     } else if (header->format == ImageFormat::WebP) {
       ok = DecodeWebP(bytes, limit, &d.bitmap);
     } else {

@@ -112,6 +112,10 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
       {"header-only.jpg", jpeg.substr(0, 200), kDecodeErrorDamaged},
       {"huge.png", huge_png, kDecodeErrorTooLarge},
       {"huge.jpg", huge_jpeg, kDecodeErrorTooLarge},
+      // Declares 20000 x 20000 (within the limit) in a few dozen bytes: refused before any
+      // pixel memory is taken.
+      {"lying.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x06\0\0\0", 29) + std::string(40, '\0'),
+       kDecodeErrorDamaged},
       {"garbage.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29) + std::string(50, 'x'),
        kDecodeErrorDamaged},
   };
