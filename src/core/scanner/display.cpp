@@ -10,24 +10,22 @@
 namespace quarvel {
 namespace {
 
-struct Span {
-  int begin = 0, end = 0;  // source pixels [begin, end); empty when the output pixel misses the page
+// For each output index along one axis, the two page pixels sampled at a quarter and three
+// quarters of its box, or -1 where the output pixel's centre misses the page. k: page
+// pixels to output pixels; offset: the page's position in output pixels.
+struct Taps {
+  int a = -1, b = -1;
 };
 
-// For each output index along one axis, the page pixels its box covers. k: page pixels to
-// output pixels; offset: the page's position in output pixels.
-std::vector<Span> Spans(int out_n, int page_n, double k, double offset) {
-  std::vector<Span> spans(static_cast<std::size_t>(out_n));
+std::vector<Taps> Sampling(int out_n, int page_n, double k, double offset) {
+  std::vector<Taps> taps(static_cast<std::size_t>(out_n));
   for (int i = 0; i < out_n; ++i) {
     const double centre = (i + 0.5 - offset) / k;
     if (!(centre >= 0 && centre < page_n)) continue;
-    int b = static_cast<int>(std::floor((i - offset) / k));
-    int e = static_cast<int>(std::ceil((i + 1 - offset) / k));
-    b = std::clamp(b, 0, page_n - 1);
-    e = std::clamp(e, b + 1, page_n);
-    spans[static_cast<std::size_t>(i)] = {b, e};
+    const auto at = [&](double f) { return std::clamp(static_cast<int>(std::floor((i + f - offset) / k)), 0, page_n - 1); };
+    taps[static_cast<std::size_t>(i)] = {at(0.25), at(0.75)};
   }
-  return spans;
+  return taps;
 }
 
 unsigned Clamp255(float v) { return v <= 0 ? 0u : v >= 255 ? 255u : static_cast<unsigned>(v + 0.5f); }
@@ -58,63 +56,65 @@ Bitmap RenderDisplay(const PageEditor& editor, double scale) {
     return out;
   }
 
-  const std::vector<Span> cols = Spans(ow, page.bitmap.width(), kx, page.x * s);
-  const std::vector<Span> rows = Spans(oh, page.bitmap.height(), ky, page.y * s);
-  ParallelRanges(oh, 16, [&](int, int y0, int y1) {
-    // Per output column: sums of alpha and of alpha-weighted colour over the box.
-    std::vector<std::uint64_t> sa(static_cast<std::size_t>(ow)), sr(sa.size()), sg(sa.size()), sb(sa.size());
+  // Shrinking: four samples per output pixel, averaged with alpha weights, then the colour
+  // effect, then over the canvas's white.
+  const std::vector<Taps> cols = Sampling(ow, page.bitmap.width(), kx, page.x * s);
+  const std::vector<Taps> rows = Sampling(oh, page.bitmap.height(), ky, page.y * s);
+  const ColorMatrix m = effect ? *effect : kIdentityColorMatrix;
+  // For opaque samples the effect is an affine map of R, G, B: fixed point, 1/1024.
+  int fx[4][4];
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) fx[r][c] = static_cast<int>(std::lround(m[r * 5 + c] * 1024));
+    fx[r][3] = static_cast<int>(std::lround((m[r * 5 + 3] * 255 + m[r * 5 + 4]) * 1024));
+  }
+  // A transparent sample stays transparent (white on screen) when alpha ignores colour.
+  const bool clear_stays_clear = m[15] == 0 && m[16] == 0 && m[17] == 0 && m[19] <= 0;
+  ParallelRanges(oh, 32, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
-      const Span rs = rows[static_cast<std::size_t>(y)];
-      if (rs.begin == rs.end) continue;  // the row misses the page: white
-      std::fill(sa.begin(), sa.end(), 0);
-      std::fill(sr.begin(), sr.end(), 0);
-      std::fill(sg.begin(), sg.end(), 0);
-      std::fill(sb.begin(), sb.end(), 0);
-      for (int r = rs.begin; r < rs.end; ++r) {
-        const Pixel* src = page.bitmap.row(r);
-        for (int x = 0; x < ow; ++x) {
-          const Span cs = cols[static_cast<std::size_t>(x)];
-          std::uint64_t a = 0, cr = 0, cg = 0, cb = 0;
-          for (int c = cs.begin; c < cs.end; ++c) {
-            const Pixel p = src[c];
-            const unsigned pa = p >> 24;
-            a += pa;
-            cr += ((p >> 16) & 0xFFu) * pa;
-            cg += ((p >> 8) & 0xFFu) * pa;
-            cb += (p & 0xFFu) * pa;
-          }
-          sa[static_cast<std::size_t>(x)] += a;
-          sr[static_cast<std::size_t>(x)] += cr;
-          sg[static_cast<std::size_t>(x)] += cg;
-          sb[static_cast<std::size_t>(x)] += cb;
-        }
-      }
+      const Taps rt = rows[static_cast<std::size_t>(y)];
+      if (rt.a < 0) continue;  // the row misses the page: white
+      const Pixel* ra = page.bitmap.row(rt.a);
+      const Pixel* rb = page.bitmap.row(rt.b);
       Pixel* dst = out.row(y);
-      const std::uint64_t rows_n = static_cast<std::uint64_t>(rs.end - rs.begin);
       for (int x = 0; x < ow; ++x) {
-        const Span cs = cols[static_cast<std::size_t>(x)];
-        if (cs.begin == cs.end) continue;
-        const std::size_t i = static_cast<std::size_t>(x);
-        const std::uint64_t n = rows_n * static_cast<std::uint64_t>(cs.end - cs.begin);
-        if (sa[i] == 0 && !effect) continue;  // fully transparent: the white shows
-        float a = static_cast<float>(sa[i]) / static_cast<float>(n);  // 0..255
-        float r = 0, g = 0, b = 0;
-        if (sa[i] > 0) {
-          r = static_cast<float>(sr[i]) / static_cast<float>(sa[i]);
-          g = static_cast<float>(sg[i]) / static_cast<float>(sa[i]);
-          b = static_cast<float>(sb[i]) / static_cast<float>(sa[i]);
+        const Taps ct = cols[static_cast<std::size_t>(x)];
+        if (ct.a < 0) continue;
+        const Pixel p0 = ra[ct.a], p1 = ra[ct.b], p2 = rb[ct.a], p3 = rb[ct.b];
+        if ((p0 & p1 & p2 & p3) >> 24 == 0xFF) {
+          const int R = static_cast<int>(((p0 >> 16) & 0xFF) + ((p1 >> 16) & 0xFF) + ((p2 >> 16) & 0xFF) + ((p3 >> 16) & 0xFF) + 2) >> 2;
+          const int G = static_cast<int>(((p0 >> 8) & 0xFF) + ((p1 >> 8) & 0xFF) + ((p2 >> 8) & 0xFF) + ((p3 >> 8) & 0xFF) + 2) >> 2;
+          const int B = static_cast<int>((p0 & 0xFF) + (p1 & 0xFF) + (p2 & 0xFF) + (p3 & 0xFF) + 2) >> 2;
+          if (!effect) {
+            dst[x] = MakePixel(255, static_cast<unsigned>(R), static_cast<unsigned>(G), static_cast<unsigned>(B));
+            continue;
+          }
+          auto ch = [&](const int* f) { return std::clamp((f[0] * R + f[1] * G + f[2] * B + f[3] + 512) >> 10, 0, 255); };
+          const int r2 = ch(fx[0]), g2 = ch(fx[1]), b2 = ch(fx[2]), a2 = ch(fx[3]);
+          const int white = (255 - a2) * 255;
+          dst[x] = MakePixel(255, static_cast<unsigned>((a2 * r2 + white + 127) / 255),
+                             static_cast<unsigned>((a2 * g2 + white + 127) / 255),
+                             static_cast<unsigned>((a2 * b2 + white + 127) / 255));
+          continue;
         }
-        if (effect) {
-          const ColorMatrix& m = *effect;
-          const float R = r, G = g, B = b, A = a;
-          r = std::clamp(m[0] * R + m[1] * G + m[2] * B + m[3] * A + m[4], 0.f, 255.f);
-          g = std::clamp(m[5] * R + m[6] * G + m[7] * B + m[8] * A + m[9], 0.f, 255.f);
-          b = std::clamp(m[10] * R + m[11] * G + m[12] * B + m[13] * A + m[14], 0.f, 255.f);
-          a = std::clamp(m[15] * R + m[16] * G + m[17] * B + m[18] * A + m[19], 0.f, 255.f);
+        if (((p0 | p1 | p2 | p3) >> 24) == 0 && clear_stays_clear) continue;  // transparent: white
+        const Pixel p[4] = {p0, p1, p2, p3};
+        unsigned a = 0, r = 0, g = 0, b = 0;
+        for (Pixel q : p) {
+          const unsigned qa = q >> 24;
+          a += qa, r += ((q >> 16) & 0xFF) * qa, g += ((q >> 8) & 0xFF) * qa, b += (q & 0xFF) * qa;
         }
-        const float t = a / 255.f;  // over the canvas's white
-        dst[x] = MakePixel(255, Clamp255(t * r + (1 - t) * 255), Clamp255(t * g + (1 - t) * 255),
-                           Clamp255(t * b + (1 - t) * 255));
+        float A = a / 4.f, R = 0, G = 0, B = 0;
+        if (a > 0) {
+          const float inv = 1.f / static_cast<float>(a);
+          R = r * inv, G = g * inv, B = b * inv;
+        }
+        const float r0 = R, g0 = G, b0 = B, a0 = A;
+        R = std::clamp(m[0] * r0 + m[1] * g0 + m[2] * b0 + m[3] * a0 + m[4], 0.f, 255.f);
+        G = std::clamp(m[5] * r0 + m[6] * g0 + m[7] * b0 + m[8] * a0 + m[9], 0.f, 255.f);
+        B = std::clamp(m[10] * r0 + m[11] * g0 + m[12] * b0 + m[13] * a0 + m[14], 0.f, 255.f);
+        A = std::clamp(m[15] * r0 + m[16] * g0 + m[17] * b0 + m[18] * a0 + m[19], 0.f, 255.f);
+        const float t = A / 255.f, white = (1 - t) * 255;  // over the canvas's white
+        dst[x] = MakePixel(255, Clamp255(t * R + white), Clamp255(t * G + white), Clamp255(t * B + white));
       }
     }
   });

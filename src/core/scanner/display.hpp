@@ -1,9 +1,9 @@
 #pragma once
 // The canvas as the screen shows it: rendered at its display scale, with the colour effect,
 // into an opaque bitmap the app paints as it is. Fast enough to follow every slider release
-// on a 2480 x 3508 page: a shrinking view averages the page's pixels box by box in one pass
-// (premultiplied by alpha, so transparent pixels lend no colour) instead of resampling the
-// full page.
+// on a 2480 x 3508 page: a shrinking view takes four samples per shown pixel, averaged with
+// alpha weights (transparent pixels lend no colour), and applies the colour effect to the
+// shown pixels only, instead of filtering and resampling the full page.
 #include "scanner/page_editor.hpp"
 
 namespace quarvel {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "raster/copy_pixels.hpp"
 #include "raster/draw.hpp"
 #include "raster/magic_filter.hpp"
 #include "raster/photo_recipe.hpp"
+#include "scanner/resample.hpp"
 
 namespace quarvel {
 
@@ -42,6 +44,18 @@ A4Fit PlanA4Fit(int width, int height) {
   f.y = sh / 2 - f.page_height / 2.0;
   return f;
 }
+
+namespace {
+
+bool IsOpaque(const Bitmap& b) {
+  Pixel all = 0xFFFFFFFFu;
+  const Pixel* p = b.data();
+  const std::size_t n = static_cast<std::size_t>(b.width()) * b.height();
+  for (std::size_t i = 0; i < n; ++i) all &= p[i];
+  return (all >> 24) == 0xFF;
+}
+
+}  // namespace
 
 int PhotoQuarterTurns(int orientation) {
   switch (orientation) {
@@ -101,9 +115,16 @@ void PageEditor::loaderCompleted(const Bitmap& decoded, int orientation, int ori
     // a picture decoded at a reduced scale is stretched by the rest of the way.
     const double along_w = fit.factor * ow / decoded.width(), along_h = fit.factor * oh / decoded.height();
     page.bitmap = Bitmap(fit.page_width, fit.page_height);
-    const Transform t = fit.turned ? Transform::Turned(1, decoded.width(), decoded.height(), along_h, along_w)
-                                   : Transform::Scaled(along_w, along_h);
-    Draw(page.bitmap, decoded, t, true);
+    if (IsOpaque(decoded)) {
+      // An opaque picture covers the white page whole: scale in its own orientation, then
+      // turn; the working copy's pixels serve as the scratch space before they are filled.
+      temp_BitmapData = Bitmap(fit.page_width, fit.page_height);
+      ResampleOpaque(page.bitmap, decoded, fit.turned, *temp_BitmapData);
+    } else {
+      const Transform t = fit.turned ? Transform::Turned(1, decoded.width(), decoded.height(), along_h, along_w)
+                                     : Transform::Scaled(along_w, along_h);
+      Draw(page.bitmap, decoded, t, true);
+    }
     scan_width = fit.tier.scan_width;
     scan_height = fit.tier.scan_height;
     a4_text.reset();
@@ -112,7 +133,12 @@ void PageEditor::loaderCompleted(const Bitmap& decoded, int orientation, int ori
     page.x = fit.x;
     page.y = fit.y;
   }
-  temp_BitmapData = page.bitmap.Clone();
+  if (temp_BitmapData && temp_BitmapData->width() == page.bitmap.width() &&
+      temp_BitmapData->height() == page.bitmap.height()) {
+    std::memcpy(temp_BitmapData->data(), page.bitmap.data(), page.bitmap.size_bytes());
+  } else {
+    temp_BitmapData = page.bitmap.Clone();
+  }
   EditdisplayBitmap = std::move(page);
   FitDisplayScale();
   myFilters.clear();

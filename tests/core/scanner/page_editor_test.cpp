@@ -9,6 +9,8 @@
 #include "raster/photo_recipe.hpp"
 #include "scanner/display.hpp"
 #include "scanner/placement.hpp"
+#include "scanner/resample.hpp"
+#include "raster/draw.hpp"
 
 namespace quarvel {
 namespace {
@@ -110,6 +112,31 @@ TEST(Placing, ShrinksWithTheFactorOfTheLongerSide) {
   Bitmap r = PageEditor::resizeBitmap(Solid(10, 4, kOpaqueWhite), 5, 100);
   EXPECT_EQ(r.width(), 5);
   EXPECT_EQ(r.height(), 2);
+}
+
+TEST(Placing, TiledResampleAgreesWithTheGeneralDraw) {
+  // The scale-then-turn for opaque pictures against Draw's bilinear transform.
+  const Bitmap src = Pattern(300, 190);
+  for (bool turned : {false, true}) {
+    for (auto [w, h] : {std::pair{180, 113}, {97, 151}, {300, 190}}) {
+      const int dw = turned ? h : w, dh = turned ? w : h;
+      Bitmap fast(dw, dh), reference(dw, dh), scratch(dw, dh);
+      ResampleOpaque(fast, src, turned, scratch);
+      const double kx = (turned ? dw : dw) / static_cast<double>(turned ? src.height() : src.width());
+      const double ky = dh / static_cast<double>(turned ? src.width() : src.height());
+      Draw(reference, src,
+           turned ? Transform::Turned(1, src.width(), src.height(), kx, ky) : Transform::Scaled(kx, ky), true);
+      int worst = 0;
+      for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x)
+          for (int shift : {0, 8, 16}) {
+            worst = std::max(worst, std::abs(static_cast<int>((fast.at(x, y) >> shift) & 0xFF) -
+                                             static_cast<int>((reference.at(x, y) >> shift) & 0xFF)));
+          }
+      EXPECT_LE(worst, 2) << "turned " << turned << " " << dw << "x" << dh;
+      EXPECT_EQ(AlphaOf(fast.at(dw - 1, dh - 1)), 255);
+    }
+  }
 }
 
 TEST(Placing, ReducedDecodeGivesThePageOfAFullDecode) {
