@@ -85,7 +85,6 @@ std::string DocumentSaver::WriteJPG(std::string_view File_ID) {
 std::string DocumentSaver::WritePDF(std::string_view File_ID, std::string_view File_name, int* pages) {
   SetStatus(save_status::kPdfProcessing, std::nullopt);
   const auto path = store_.PdfPath(File_ID);
-  std::string pdf_bytes;
   try {
     PdfDocument pdf(File_name, scan_.scan_width > scan_.scan_height,
                     scan_.File_Type == "SinglePhoto" ? PageFit::kPhoto : PageFit::kPaper);
@@ -107,12 +106,10 @@ std::string DocumentSaver::WritePDF(std::string_view File_ID, std::string_view F
     }
     if (pdf.page_count() == 0) return "No page to put into the PDF. Try again";
     if (pages) *pages = pdf.page_count();
-    pdf_bytes = pdf.Finish();
+    if (!files::MakeDirs(store_.DocumentsPath(kPdfFolder)) || !pdf.WriteFile(path)) return WriteFailed(path);
   } catch (const std::exception& e) {
     return std::string("Unable to make the PDF: ") + e.what();
   }
-  if (!files::MakeDirs(store_.DocumentsPath(kPdfFolder)) || !files::WriteWhole(path, pdf_bytes))
-    return WriteFailed(path);
   return "";
 }
 

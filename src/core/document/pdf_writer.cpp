@@ -10,7 +10,12 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -66,6 +71,47 @@ class StringPipeline : public Pipeline {
 
  private:
   std::string* out_;
+};
+
+// Writes to a file descriptor through a buffer (qpdf hands over the file token by token);
+// the image data, in large pieces, goes straight through. After a failed write the rest is
+// dropped and failed() tells; nothing throws, since qpdf also finishes its pipelines from
+// destructors.
+class FdPipeline : public Pipeline {
+ public:
+  explicit FdPipeline(int fd) : Pipeline("file", nullptr), fd_(fd) { buffer_.reserve(kBuffer); }
+  void write(unsigned char const* data, size_t len) override {
+    if (buffer_.size() + len > kBuffer) Flush();
+    if (len >= kBuffer) {
+      WriteAll(data, len);
+    } else {
+      buffer_.append(reinterpret_cast<const char*>(data), len);
+    }
+  }
+  void finish() override { Flush(); }
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kBuffer = 64 * 1024;
+  void Flush() {
+    WriteAll(reinterpret_cast<const unsigned char*>(buffer_.data()), buffer_.size());
+    buffer_.clear();
+  }
+  void WriteAll(unsigned char const* data, size_t len) {
+    while (len > 0 && !failed_) {
+      const ssize_t n = ::write(fd_, data, len);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failed_ = true;
+        return;
+      }
+      data += n;
+      len -= static_cast<size_t>(n);
+    }
+  }
+  int fd_;
+  bool failed_ = false;
+  std::string buffer_;
 };
 
 bool IsAscii(std::string_view s) {
@@ -165,17 +211,42 @@ std::optional<std::string> PdfDocument::AddPage(std::string jpeg) {
   return std::nullopt;
 }
 
-std::string PdfDocument::Finish() {
-  std::string out;
-  out.reserve(impl_->provider->total_bytes() + 4096 + 1024 * static_cast<std::size_t>(impl_->pages));
-  StringPipeline pipe(&out);
+void PdfDocument::Write(Pipeline* out) {
   QPDFWriter writer(impl_->pdf);
-  writer.setOutputPipeline(&pipe);
+  writer.setOutputPipeline(out);
   // The images are already DCT-compressed: pass them through untouched.
   writer.setDecodeLevel(qpdf_dl_none);
   writer.setCompressStreams(true);
   writer.write();
+}
+
+std::string PdfDocument::Finish() {
+  std::string out;
+  out.reserve(impl_->provider->total_bytes() + 4096 + 1024 * static_cast<std::size_t>(impl_->pages));
+  StringPipeline pipe(&out);
+  Write(&pipe);
   return out;
+}
+
+bool PdfDocument::WriteFile(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path tmp = path;
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  try {
+    FdPipeline pipe(fd);
+    Write(&pipe);
+    pipe.finish();
+    ok = !pipe.failed();
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
 }
 
 }  // namespace quarvel

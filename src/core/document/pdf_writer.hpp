@@ -8,10 +8,13 @@
 //     canvas's resolution, 72, 96 and 300 DPI, so every paper page prints as A4;
 //   - photo pages, and paper pages of any other width, keep their proportions and are
 //     scaled to fit A4 in the document's orientation (landscape when wider than high).
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+class Pipeline;  // qpdf
 
 namespace quarvel {
 
@@ -46,10 +49,16 @@ class PdfDocument {
   std::optional<std::string> AddPage(std::string jpeg);
   int page_count() const;
 
-  // The complete file. Call once, after the last page.
+  // The complete file. Call once, after the last page. Throws std::exception when qpdf
+  // cannot write it.
   std::string Finish();
+  // The complete file written straight to `path` through a temporary file in its folder
+  // that is renamed over it; false (and neither file left) when it cannot be written. Call
+  // once, after the last page, instead of Finish.
+  bool WriteFile(const std::filesystem::path& path);
 
  private:
+  void Write(::Pipeline* out);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
