@@ -172,12 +172,27 @@ class RowBlur {
       std::memcpy(pre + 4 * (i + 1), &acc, 8);
     }
     src += x0_;
-    // The row itself, two pixels at a time: prefix inside the vector, then the carry.
+    // The row itself, four pixels at a time: prefix sums inside the block first, so only
+    // one add and one shuffle per block wait for the previous block's total.
     u16x8 carry;
     std::memcpy(&carry, &acc, 8);
     std::memcpy(reinterpret_cast<char*>(&carry) + 8, &acc, 8);
     const u16x8 zero = {};
     int i = 0;
+    for (; i + 4 <= width_; i += 4) {
+      u8x8 lo8, hi8;
+      std::memcpy(&lo8, src + i, 8);
+      std::memcpy(&hi8, src + i + 2, 8);
+      u16x8 a = __builtin_convertvector(lo8, u16x8), b = __builtin_convertvector(hi8, u16x8);
+      a += __builtin_shufflevector(a, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+      b += __builtin_shufflevector(b, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+      b += __builtin_shufflevector(a, a, 4, 5, 6, 7, 4, 5, 6, 7);
+      a += carry;
+      b += carry;
+      std::memcpy(pre + 4 * (pad + i + 1), &a, 16);
+      std::memcpy(pre + 4 * (pad + i + 3), &b, 16);
+      carry = __builtin_shufflevector(b, b, 4, 5, 6, 7, 4, 5, 6, 7);
+    }
     for (; i + 2 <= width_; i += 2) {
       u8x8 b;
       std::memcpy(&b, src + i, 8);

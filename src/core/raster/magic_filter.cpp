@@ -80,13 +80,15 @@ struct Chain {
   }
 
   // z_row: scratch of width*4 bytes.
-  void Row(const std::uint8_t* blurred, const Pixel* working, Pixel* out, int width, std::uint8_t* z_row) const {
+  // known_opaque: the working copy is opaque throughout, and so is its blur (a mean of 255s).
+  void Row(const std::uint8_t* blurred, const Pixel* working, Pixel* out, int width, std::uint8_t* z_row,
+           bool known_opaque) const {
     const auto* wb = reinterpret_cast<const std::uint8_t*>(working);
     auto* ob = reinterpret_cast<std::uint8_t*>(out);
     // Whole row opaque in both? Then every channel, alpha included, follows the same
     // formulas (alpha: X = 0, so it stays 255) and the row runs in plain byte loops.
     Pixel all = 0xFFFFFFFFu;
-    for (int x = 0; x < width; ++x) {
+    for (int x = 0; x < width && !known_opaque; ++x) {
       Pixel b;
       std::memcpy(&b, blurred + 4 * x, 4);
       all &= b & working[x];
@@ -128,7 +130,7 @@ void BlurAndChain(BitmapView page, ConstBitmapView working, bool working_opaque,
   detail::BlurPass(src, page, blur, blur, [&](int y, int x0, int count, const std::uint8_t* blurred, Pixel* row) {
     thread_local std::vector<std::uint8_t> z;
     z.resize(static_cast<std::size_t>(count) * 4);
-    chain.Row(blurred, working.row(y) + x0, row, count, z.data());
+    chain.Row(blurred, working.row(y) + x0, row, count, z.data(), working_opaque);
   });
 }
 
