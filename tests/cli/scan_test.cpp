@@ -95,8 +95,9 @@ TEST_F(CliScan, SingleMultiAndPhotoThenList) {
   EXPECT_NE(p_ids[0], p_ids[1]);
 
   // The rows as the save screen writes them.
+  const std::string table = store.ReadDataFile(kDocumentTable);
   auto row = [&](const std::string& id) {
-    for (auto r : records::FindRows(store.ReadDataFile(kDocumentTable)))
+    for (auto r : records::FindRows(table))
       if (DocumentRecord::FromRow(r).File_ID == id) return DocumentRecord::FromRow(r);
     ADD_FAILURE() << "no row " << id;
     return DocumentRecord{};

@@ -114,8 +114,10 @@ class FdPipeline : public Pipeline {
   std::string buffer_;
 };
 
-bool IsAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// Printable ASCII reads the same in PDFDocEncoding; control characters do not (0x18 to
+// 0x1F are accents there), so they go the UTF-16 way with everything else.
+bool IsPrintableAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 }  // namespace
@@ -144,7 +146,7 @@ PdfPageSize PageSizeFor(int width, int height, PageFit fit, bool landscape) {
 
 std::string PdfTextString(std::string_view utf8) {
   std::string text = records::SanitizeUtf8(std::string(utf8));
-  if (IsAscii(text)) return text;
+  if (IsPrintableAscii(text)) return text;
   return QUtil::utf8_to_utf16(text);
 }
 

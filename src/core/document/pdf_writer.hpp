@@ -63,8 +63,8 @@ class PdfDocument {
   std::unique_ptr<Impl> impl_;
 };
 
-// A PDF text string for the document information: ASCII as it is, anything else as
-// UTF-16BE with a byte-order mark. Invalid UTF-8 is read with U+FFFD in its place.
+// A PDF text string for the document information: printable ASCII as it is, anything
+// else as UTF-16BE with a byte-order mark. Invalid UTF-8 is read with U+FFFD in its place.
 std::string PdfTextString(std::string_view utf8);
 
 }  // namespace quarvel

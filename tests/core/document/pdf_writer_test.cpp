@@ -105,6 +105,8 @@ TEST(PdfPageSize, PaperAtItsTierResolutionPhotoFitsA4) {
 TEST(PdfTextString, AsciiStaysUnicodeBecomesUtf16WithBom) {
   EXPECT_EQ(PdfTextString("Bills (2024) \\ x"), "Bills (2024) \\ x");
   EXPECT_EQ(PdfTextString("Caf\xC3\xA9"), Bytes({0xFE, 0xFF, 0, 'C', 0, 'a', 0, 'f', 0, 0xE9}));
+  // A control character would read as an accent in PDFDocEncoding.
+  EXPECT_EQ(PdfTextString("a\x18"), Bytes({0xFE, 0xFF, 0, 'a', 0, 0x18}));
   // Outside the BMP: a surrogate pair.
   EXPECT_EQ(PdfTextString("\xF0\x9F\x93\x84"), Bytes({0xFE, 0xFF, 0xD8, 0x3D, 0xDC, 0xC4}));
 }
