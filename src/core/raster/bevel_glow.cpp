@@ -235,6 +235,27 @@ void PaintGlowRow(Pixel* row, const float* shape, int width, float ga, Pixel glo
   }
 }
 
+// out[x] = alpha of row[x] (or 255 - alpha), as float.
+QUARVEL_VECTOR_CLONES
+void AlphaToFloat(const Pixel* row, int width, bool invert, float* out) {
+  if (invert) {
+    for (int x = 0; x < width; ++x) out[x] = static_cast<float>(static_cast<std::int32_t>(255 - (row[x] >> 24)));
+  } else {
+    for (int x = 0; x < width; ++x) out[x] = static_cast<float>(static_cast<std::int32_t>(row[x] >> 24));
+  }
+}
+
+// True when some pixel of the row is neither opaque nor fully transparent.
+QUARVEL_VECTOR_CLONES
+bool HasTranslucent(const Pixel* row, int width) {
+  int n = 0;
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t a = row[x] >> 24;
+    n += (a != 0) & (a != 255);
+  }
+  return n != 0;
+}
+
 // Paints one band's rows [y0, y1) given the blurred shape plane (covering the halo).
 using BandPainter = std::function<void(int y, Pixel* row, const Plane& shape)>;
 
@@ -290,7 +311,6 @@ void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double
         Plane pl;
         pl.width = width;
         std::vector<std::uint8_t> carry(static_cast<std::size_t>(halo) * width), next_carry(carry.size());
-        std::vector<std::uint8_t> alpha_row(static_cast<std::size_t>(width));
         int carry_first = begin;  // carry holds rows [carry_first - halo, carry_first)
         for (int y0 = begin; y0 < end; y0 += kBandRows) {
           const int y1 = std::min(end, y0 + kBandRows);
@@ -307,11 +327,12 @@ void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double
             } else if (r < y0) {
               a = carry.data() + static_cast<std::size_t>(r - (carry_first - halo)) * width;
             } else {
-              take_alpha(r, alpha_row.data());
-              a = alpha_row.data();
+              a = nullptr;  // straight from the bitmap below
             }
             float* out = pl.row(j);
-            if (invert_alpha) {
+            if (!a) {
+              AlphaToFloat(v.row(r), width, invert_alpha, out);
+            } else if (invert_alpha) {
               for (int x = 0; x < width; ++x) out[x] = 255.0f - a[x];
             } else {
               for (int x = 0; x < width; ++x) out[x] = a[x];
@@ -344,7 +365,12 @@ void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double
       threads);
 }
 
-int BlurReach(double b, int passes) { return (detail::BoxWindow::For(b).n + 1) * std::max(passes, 0); }
+// Rows a blur of size b reaches beyond its centre, over all passes (the end rows of a
+// whole, odd-sized window weigh nothing).
+int BlurReach(double b, int passes) {
+  const detail::BoxWindow w = detail::BoxWindow::For(b);
+  return (w.n + (w.fw != 0 ? 1 : 0)) * std::max(passes, 0);
+}
 
 void Rgb(std::uint32_t c, float& r, float& g, float& b) {
   r = static_cast<float>((c >> 16) & 0xFF);
@@ -382,8 +408,12 @@ void Bevel(BitmapView v, const BevelParams& p, const RowHook& then) {
         SampleRow(s, y, -ox, -oy, dark_side.data());
         thread_local std::vector<Pixel> before;
         if (!knockout) {
-          before.assign(row, row + width);
+          // The row painter takes opaque and transparent pixels; translucent ones, if any,
+          // are painted one by one from their values before.
+          const bool mixed = HasTranslucent(row, width);
+          if (mixed) before.assign(row, row + width);
           PaintBevelRow(row, lit_side.data(), dark_side.data(), width, ha, sa, hi8, sh8, inner, outer);
+          if (!mixed) return;
         }
         for (int x = 0; x < width; ++x) {
           // Left by the row painter: translucent pixels (and everything with knockout).
@@ -442,8 +472,10 @@ void Glow(BitmapView v, const GlowParams& p, const RowHook& then) {
         const bool rowwise = !knockout && !inner;
         thread_local std::vector<Pixel> before;
         if (rowwise) {
-          before.assign(row, row + width);
+          const bool mixed = HasTranslucent(row, width);
+          if (mixed) before.assign(row, row + width);
           PaintGlowRow(row, shape, width, ga, glow8);
+          if (!mixed) return;
         }
         for (int x = 0; x < width; ++x) {
           if (rowwise && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
