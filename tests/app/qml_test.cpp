@@ -91,14 +91,23 @@ TEST_F(AppWindow, StartsAsTheDeviceAndShowsTheHomeScreen) {
   EXPECT_TRUE(text("lb_Spaceavailable").startsWith(QStringLiteral("Available ")));
   EXPECT_TRUE(text("lb_Spaceavailable").endsWith(QStringLiteral(" MB")));
 
-  // Screens of later work: the button is there, disabled and drawn at half opacity.
-  for (auto name : {"cmd_paperOnePage", "cmd_paperMultiPage", "cmd_photo", "cmd_documents", "cmd_manage"}) {
+  // A button is enabled once its screen exists; until then it is disabled and drawn at half
+  // opacity. The three scan screens exist.
+  const std::pair<const char*, const char*> buttons[] = {{"cmd_paperOnePage", "PaperOnePageScan"},
+                                                         {"cmd_paperMultiPage", "PaperMultiPageScan"},
+                                                         {"cmd_photo", "PhotoOnePageScan"},
+                                                         {"cmd_documents", "Documents"},
+                                                         {"cmd_manage", "Manage"}};
+  for (const auto& [name, screen] : buttons) {
     QQuickItem* b = item(name);
     ASSERT_NE(b, nullptr) << name;
-    EXPECT_FALSE(b->isEnabled()) << name;
-    EXPECT_EQ(b->opacity(), 0.5) << name;
-    EXPECT_EQ(b->property("skinState").toString(), QStringLiteral("disabled"));
+    const bool exists = app()->screenExists(QLatin1String(screen));
+    EXPECT_EQ(b->isEnabled(), exists) << name;
+    EXPECT_EQ(b->opacity(), exists ? 1.0 : 0.5) << name;
+    EXPECT_EQ(b->property("skinState").toString(), exists ? QStringLiteral("up") : QStringLiteral("disabled")) << name;
   }
+  for (auto screen : {"PaperOnePageScan", "PaperMultiPageScan", "PhotoOnePageScan"})
+    EXPECT_TRUE(app()->screenExists(QLatin1String(screen))) << screen;
   QQuickItem* settings = item("cmd_settings");
   ASSERT_NE(settings, nullptr);
   EXPECT_TRUE(settings->isEnabled());

@@ -84,15 +84,24 @@ TEST(HomeScreen, ButtonsOpenTheirScreensOnceTheyExist) {
   QuarvelHomeView home;
   home.setApp(app.get());
   home.componentComplete();
-  EXPECT_FALSE(home.openPaperOnePageScan());
-  EXPECT_FALSE(home.openPaperMultiPageScan());
-  EXPECT_FALSE(home.openPhotoOnePageScan());
-  EXPECT_FALSE(home.openDocuments());
-  EXPECT_FALSE(home.openManage());
-  EXPECT_EQ(push.count(), 0);
+  // The three scan screens exist and open without a data record.
+  EXPECT_TRUE(home.openPaperOnePageScan());
+  EXPECT_TRUE(home.openPaperMultiPageScan());
+  EXPECT_TRUE(home.openPhotoOnePageScan());
+  ASSERT_EQ(push.count(), 3);
+  EXPECT_EQ(push[0][0].toUrl().toString(), QStringLiteral("qrc:/QuarvelApp/qml/Scanner/PaperOnePageScanScreen.qml"));
+  EXPECT_EQ(push[1][0].toUrl().toString(), QStringLiteral("qrc:/QuarvelApp/qml/Scanner/PaperMultiPageScanScreen.qml"));
+  EXPECT_EQ(push[2][0].toUrl().toString(), QStringLiteral("qrc:/QuarvelApp/qml/Scanner/PhotoOnePageScanScreen.qml"));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(push[i][1].toMap().isEmpty());
+  // The library buttons open their screens once those exist.
+  int pushed = 3;
+  EXPECT_EQ(home.openDocuments(), app->screenExists(QStringLiteral("Documents")));
+  EXPECT_EQ(home.openManage(), app->screenExists(QStringLiteral("Manage")));
+  pushed += app->screenExists(QStringLiteral("Documents")) + app->screenExists(QStringLiteral("Manage"));
+  EXPECT_EQ(push.count(), pushed);
   EXPECT_TRUE(home.openSettings());
-  ASSERT_EQ(push.count(), 1);
-  EXPECT_EQ(push[0][0].toUrl().toString(), QStringLiteral("qrc:/QuarvelApp/qml/views/AboutScreen.qml"));
+  ASSERT_EQ(push.count(), pushed + 1);
+  EXPECT_EQ(push[pushed][0].toUrl().toString(), QStringLiteral("qrc:/QuarvelApp/qml/views/AboutScreen.qml"));
 }
 
 // A settings screen on top of a home screen.

@@ -129,8 +129,8 @@ TEST(AppNavigation, StackOperationsAndReturnHome) {
   EXPECT_EQ(app->stackDepth(), 1);
   EXPECT_EQ(app->screenTypeAt(0), QStringLiteral("QuarvelHomeView"));
 
-  // Screens of later work are not there yet; nothing is pushed for them.
-  EXPECT_FALSE(app->pushScreen(QStringLiteral("PaperOnePageScan")));
+  // A screen that does not exist is not pushed, nor is a path.
+  EXPECT_FALSE(app->pushScreen(QStringLiteral("NoSuchScreen")));
   EXPECT_FALSE(app->pushScreen(QStringLiteral("../Main")));
   EXPECT_EQ(push.count(), 0);
 

@@ -1,0 +1,123 @@
+// The single-page paper scan screen: the canvas, the open-photo, colour and save buttons,
+// and the pop-ups of the steps. Behaviour lives in PaperOnePageScan.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import QuarvelApp
+
+ScreenPage {
+    id: page
+    screenName: scan.screenName
+
+    PaperOnePageScan {
+        id: scan
+        objectName: "PaperOnePageScan"
+        app: Quarvel
+        screenData: page.screenData
+    }
+
+    navigationContent: [
+        ActionBarButton {
+            objectName: "BackBtn"
+            iconPath: "Back.png"
+            onClicked: scan.BackBtn()
+        }
+    ]
+    titleContent: [
+        StatusTitle {
+            width: Math.min(implicitWidth, page.width * 0.55)
+            text: scan.status_text
+            textColor: scan.status_color
+        }
+    ]
+    actionContent: [
+        Item {
+            implicitWidth: Quarvel.actionBarHeight > 0 ? Quarvel.actionBarHeight : 56
+            implicitHeight: implicitWidth
+            BusyIndicator {
+                objectName: "myBusyIndicator"
+                anchors.centerIn: parent
+                width: parent.width * 0.7
+                height: width
+                running: scan.myBusyIndicator
+                visible: scan.myBusyIndicator
+                Material.accent: "#FFFFFF"
+            }
+        }
+    ]
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: scan.paddingSize * 2
+        spacing: scan.paddingSize
+
+        CanvasView {
+            ctrl: scan
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: implicitWidth
+            Layout.preferredHeight: implicitHeight
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: scan.paddingSize
+            ButtonSkin {
+                objectName: "cmd_OpenPhoto"
+                Layout.fillWidth: true
+                Layout.preferredHeight: scan.SpinnerMaxSize
+                iconPath: "Photo_Scanner.png"
+                text: "Picture"
+                onClicked: scan.FileOpenPop()
+            }
+            ButtonSkin {
+                objectName: "cmd_Color"
+                Layout.fillWidth: true
+                Layout.preferredHeight: scan.SpinnerMaxSize
+                iconPath: "Color.png"
+                text: "Colour"
+                onClicked: scan.ColorOpenPop()
+            }
+            ButtonSkin {
+                objectName: "cmd_Save"
+                Layout.fillWidth: true
+                Layout.preferredHeight: scan.SpinnerMaxSize
+                iconPath: "Save.png"
+                text: "Save"
+                enabled: scan.cmd_Save_enabled
+                onClicked: scan.SaveCamera()
+            }
+        }
+        Item { Layout.fillHeight: true }
+    }
+
+    // The pop-ups over the lower part of the screen.
+    Item {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: scan.paddingSize
+        height: parent.height
+
+        PaperStepPanels {
+            ctrl: scan
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+        }
+        ColorPanel {
+            ctrl: scan
+            anchors.bottom: parent.bottom
+        }
+        AcquirePanel {
+            ctrl: scan
+            anchors.bottom: parent.bottom
+        }
+    }
+
+    PictureDialogs {
+        ctrl: scan
+        anchors.fill: parent
+    }
+}
