@@ -16,7 +16,9 @@ namespace quarvel {
 
 namespace {
 
-constexpr int kBandRows = 128;
+constexpr int kBandRows = 256;
+// Shape bands of all threads together stay within this many bytes.
+constexpr std::size_t kShapeScratchBudget = std::size_t{24} << 20;
 
 // A band of the shape: rows [first, first + rows) of a float plane (0..255 per pixel).
 struct Plane {
@@ -268,7 +270,9 @@ void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double
   // Threads take whole blocks of kBandRows rows, so every band, and with it every float
   // sum, is the same whatever the thread count: results do not depend on it.
   const int blocks = (height + kBandRows - 1) / kBandRows;
-  const int threads = RangeCount(blocks, std::max(1, 2 * halo / kBandRows));
+  const std::size_t band_bytes = static_cast<std::size_t>(kBandRows + 2 * halo) * width * sizeof(float);
+  const int budget_threads = static_cast<int>(std::max<std::size_t>(1, kShapeScratchBudget / std::max<std::size_t>(1, band_bytes)));
+  const int threads = RangeCount(blocks, std::max(1, 2 * halo / kBandRows), std::min(RasterThreads(), budget_threads));
   auto rows_of = [&](int b0, int b1, int& begin, int& end) {
     begin = b0 * kBandRows;
     end = std::min(height, b1 * kBandRows);
