@@ -15,17 +15,6 @@
 namespace quarvel::cli {
 namespace {
 
-constexpr std::uintmax_t kMaxPictureFile = 512u << 20;
-
-std::pair<int, int> ParseStage(const std::string& s) {
-  int w = 0, h = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 100 || h < 100 ||
-      w > 20000 || h > 20000)
-    throw UsageError("--stage takes WIDTHxHEIGHT, e.g. 1080x1920");
-  return {w, h};
-}
-
 void WriteReport(std::ostream& os, const PageEditor& e, const EditSession& s) {
   JsonWriter j(os);
   j.BeginObject().Field("scan_width", e.scan_width).Field("scan_height", e.scan_height);

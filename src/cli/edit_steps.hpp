@@ -9,7 +9,9 @@
 //   --scale W:H|max     the scale sliders in percent; "max" is what entering the step gives
 //   --color INDEX[:V[:C]]  a colour effect, value slider V and contrast C
 //   --recipe N          a photo blend recipe
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +24,12 @@ inline const std::vector<std::string_view> kEditValueOptions = {"crop", "magic",
 inline const std::vector<std::string_view> kEditFlags = {"crop-apply"};
 inline constexpr std::string_view kEditUsage =
     "[--crop EDGE:V] [--crop-apply] [--magic INDEX[:V]] [--scale W:H|max] [--color INDEX[:V[:C]]] [--recipe N]";
+
+// Pictures larger than this are not read.
+inline constexpr std::uintmax_t kMaxPictureFile = 512u << 20;
+
+// "--stage WIDTHxHEIGHT": the stage the editor lays its canvas out for.
+std::pair<int, int> ParseStage(const std::string& s);
 
 struct EditStepArg {
   std::string name;   // crop, crop-apply, magic, scale, color, recipe
