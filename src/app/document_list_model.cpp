@@ -1,0 +1,150 @@
+#include "document_list_model.hpp"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+#include <unordered_map>
+
+#include "folder_list_model.hpp"
+#include "library_screens/row_rules.hpp"
+#include "store/record_text.hpp"
+
+namespace quarvel::app {
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QVariant& v) { return v.toString().toStdString(); }
+
+}  // namespace
+
+QString DocumentDateText(const QString& file_id) {
+  const double ms = records::ParseNumber(file_id.toStdString());
+  // QDateTime covers about ±292 million years; anything beyond is no date.
+  if (!std::isfinite(ms) || std::abs(ms) > 8.64e18) return {};
+  const QDate d = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms)).toLocalTime().date();
+  if (!d.isValid()) return {};
+  return QStringLiteral("%1/%2/%3").arg(d.month()).arg(d.day()).arg(d.year());
+}
+
+QString DocumentShownDate(const QString& month_day_year) {
+  const QDate d = QDate::fromString(month_day_year, QStringLiteral("M/d/yyyy"));
+  return d.isValid() ? QLocale().toString(d, QStringLiteral("MMMM d, yyyy")) : QString();
+}
+
+QVariantMap DocumentItemMap(const DocumentListItem& d) {
+  return {{QStringLiteral("File_ID"), Q(d.File_ID)},
+          {QStringLiteral("File_Name"), Q(d.File_Name)},
+          {QStringLiteral("File_Folder"), Q(d.File_Folder)},
+          {QStringLiteral("File_PDF"), Q(d.File_PDF)},
+          {QStringLiteral("File_JPG"), Q(d.File_JPG)},
+          {QStringLiteral("File_Size"), Q(d.File_Size)},
+          {QStringLiteral("File_Type"), Q(d.File_Type)},
+          {QStringLiteral("scan_width"), Q(d.scan_width)},
+          {QStringLiteral("scan_height"), Q(d.scan_height)},
+          {QStringLiteral("File_Quality"), Q(d.File_Quality)},
+          {QStringLiteral("File_BackUp"), Q(d.File_BackUp)},
+          {QStringLiteral("num_pages"), Q(d.num_pages)},
+          {QStringLiteral("AppHeight"), d.AppHeight}};
+}
+
+DocumentListItem DocumentItemFromMap(const QVariantMap& m) {
+  DocumentListItem d;
+  d.File_ID = S(m.value(QStringLiteral("File_ID")));
+  d.File_Name = S(m.value(QStringLiteral("File_Name")));
+  d.File_Folder = S(m.value(QStringLiteral("File_Folder")));
+  d.File_PDF = S(m.value(QStringLiteral("File_PDF")));
+  d.File_JPG = S(m.value(QStringLiteral("File_JPG")));
+  d.File_Size = S(m.value(QStringLiteral("File_Size")));
+  d.File_Type = S(m.value(QStringLiteral("File_Type")));
+  d.scan_width = S(m.value(QStringLiteral("scan_width")));
+  d.scan_height = S(m.value(QStringLiteral("scan_height")));
+  d.File_Quality = S(m.value(QStringLiteral("File_Quality")));
+  d.File_BackUp = S(m.value(QStringLiteral("File_BackUp")));
+  d.num_pages = S(m.value(QStringLiteral("num_pages")));
+  d.AppHeight = m.value(QStringLiteral("AppHeight")).toInt();
+  return d;
+}
+
+int DocumentListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  const DocumentListItem& d = items_[static_cast<size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+    case FileNameRole: return Q(d.File_Name);
+    case FileIdRole: return Q(d.File_ID);
+    case FileFolderRole: return Q(d.File_Folder);
+    case FilePdfRole: return Q(d.File_PDF);
+    case FileJpgRole: return Q(d.File_JPG);
+    case FileSizeRole: return Q(d.File_Size);
+    case FileTypeRole: return Q(d.File_Type);
+    case ScanWidthRole: return Q(d.scan_width);
+    case ScanHeightRole: return Q(d.scan_height);
+    case FileQualityRole: return Q(d.File_Quality);
+    case FileBackUpRole: return Q(d.File_BackUp);
+    case NumPagesRole: return Q(d.num_pages);
+    case AppHeightRole: return d.AppHeight;
+    case DateRole: return DocumentShownDate(DocumentDateText(Q(d.File_ID)));
+    case TypeTextRole: return Q(library::TypeText(d.File_Type));
+    case QualityTextRole: return Q(library::QualityText(d.File_Quality));
+    case SizeTextRole: {
+      double bytes = records::ParseNumber(d.File_Size);
+      if (!std::isfinite(bytes)) bytes = 0;
+      return MegabytesText(bytes) + QStringLiteral(" MB");
+    }
+    case PagesTextRole: return Q(library::PagesText(d.num_pages));
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> DocumentListModel::roleNames() const {
+  return {{FileIdRole, "File_ID"},         {FileNameRole, "File_Name"},     {FileFolderRole, "File_Folder"},
+          {FilePdfRole, "File_PDF"},       {FileJpgRole, "File_JPG"},       {FileSizeRole, "File_Size"},
+          {FileTypeRole, "File_Type"},     {ScanWidthRole, "scan_width"},   {ScanHeightRole, "scan_height"},
+          {FileQualityRole, "File_Quality"}, {FileBackUpRole, "File_BackUp"}, {NumPagesRole, "num_pages"},
+          {AppHeightRole, "AppHeight"},    {DateRole, "lb_date"},           {TypeTextRole, "lb_Type"},
+          {QualityTextRole, "lb_Quality"}, {SizeTextRole, "lb_Size"},       {PagesTextRole, "lb_format"}};
+}
+
+void DocumentListModel::setItems(std::vector<DocumentListItem> items) {
+  const bool count_changes = items.size() != items_.size();
+  beginResetModel();
+  items_ = std::move(items);
+  endResetModel();
+  if (count_changes) Q_EMIT countChanged();
+}
+
+const DocumentListItem* DocumentListModel::at(int index) const {
+  return index >= 0 && index < count() ? &items_[static_cast<size_t>(index)] : nullptr;
+}
+
+QVariantMap DocumentListModel::get(int index) const {
+  const DocumentListItem* d = at(index);
+  return d ? DocumentItemMap(*d) : QVariantMap();
+}
+
+void DocumentListModel::sort(int index) {
+  if (index < 1 || index > 3) return;
+  const auto order = static_cast<SortOrder>(index);
+  // Collation keys are made once per distinct name; the sort then compares keys only.
+  QCollator collator;
+  std::unordered_map<std::string, QCollatorSortKey> keys;
+  if (order == SortOrder::kName) {
+    keys.reserve(items_.size());
+    for (const auto& d : items_)
+      if (!keys.count(d.File_Name)) keys.emplace(d.File_Name, collator.sortKey(Q(d.File_Name)));
+  }
+  const NameLess less = [&keys](const std::string& a, const std::string& b) {
+    return keys.at(a).compare(keys.at(b)) < 0;
+  };
+  // The rows are rebuilt; a view creates its visible rows again.
+  beginResetModel();
+  SortDocuments(items_, order, less);
+  endResetModel();
+}
+
+}  // namespace quarvel::app
