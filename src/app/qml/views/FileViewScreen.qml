@@ -1,0 +1,230 @@
+// FileView, the document viewer: the first page, the name, the tools (rename, delete)
+// and the hand-off of the PDF.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QuarvelApp
+
+ScreenPage {
+    id: page
+    screenName: fileView.screenName
+    title: fileView.File_Name
+
+    FileView {
+        id: fileView
+        objectName: "FileView"
+        app: Quarvel
+        screenData: page.screenData
+    }
+
+    // A pop-up shown in place, sliding in from the right edge.
+    component SlidePopup: Popup {
+        id: pop
+        parent: Overlay.overlay
+        width: page.width * 0.9
+        x: (page.width - width) / 2
+        y: (parent ? parent.height - height : 0) / 2
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        padding: fileView.paddingSize * 3
+        background: Rectangle {
+            color: "#FFFFFF"
+            radius: fileView.paddingSize * 1.5
+            border.color: "#E0E4E7"
+        }
+        enter: Transition {
+            NumberAnimation { property: "x"; from: page.width; to: (page.width - pop.width) / 2; duration: 250; easing.type: Easing.OutCubic }
+        }
+        exit: Transition {}
+    }
+
+    navigationContent: [
+        ActionBarButton {
+            objectName: "cmd_back"
+            iconPath: "Back.png"
+            onClicked: fileView.BackBtn()
+        }
+    ]
+    actionContent: [
+        BusyIndicator {
+            objectName: "myBusyIndicator"
+            height: Quarvel.actionBarHeight
+            width: height
+            running: fileView.myBusyIndicator
+            visible: running
+        }
+    ]
+    titleContent: [
+        Label {
+            objectName: "lb_title"
+            width: page.width * 0.6
+            height: Quarvel.actionBarHeight
+            text: fileView.lb_title
+            color: fileView.lb_title_color
+            font.family: Quarvel.DISCOTrue
+            font.pixelSize: page.font.pixelSize * 1.25
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+    ]
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: fileView.paddingSize * 2
+        spacing: fileView.paddingSize * 2
+
+        Item {
+            id: hgPhoto
+            objectName: "HG_Photo"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            PagePreview {
+                objectName: "ThisPhoto"
+                width: parent.width
+                height: parent.height * fileView.ThisPhoto_heightShare
+                image: fileView.Jpg_Bitmap
+            }
+            Label {
+                objectName: "lb_Preview"
+                visible: fileView.lb_Preview_shown
+                anchors.fill: parent
+                text: fileView.lb_Preview
+                font.pixelSize: fileView.lb_Preview_fontSize > 0 ? fileView.lb_Preview_fontSize : page.font.pixelSize
+                color: "#666666"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: fileView.paddingSize * 2
+            ButtonSkin {
+                objectName: "cmd_pdf"
+                Layout.fillWidth: true
+                iconPath: "Documents.png"
+                text: "Open PDF"
+                enabled: fileView.cmd_pdf_enabled
+                onClicked: fileView.PopPDFToolBarOpen()
+            }
+            ButtonSkin {
+                objectName: "cmd_tools"
+                Layout.fillWidth: true
+                iconPath: "Settings.png"
+                text: "Tools"
+                onClicked: fileView.PopToolBarOpen()
+            }
+        }
+    }
+
+    SlidePopup {
+        objectName: "PopToolBar"
+        visible: fileView.PopToolBar_open
+        contentItem: ColumnLayout {
+            spacing: fileView.paddingSize * 2
+            Label {
+                objectName: "PopToolBar_lb_name"
+                Layout.fillWidth: true
+                text: fileView.PopToolBar_lb_name
+                color: "#2B3640"
+                font.bold: true
+                elide: Text.ElideRight
+            }
+            ButtonSkin {
+                objectName: "cmd_rename"
+                Layout.fillWidth: true
+                text: "Rename"
+                onClicked: fileView.EditFile()
+            }
+            ButtonSkin {
+                objectName: "cmd_delete"
+                Layout.fillWidth: true
+                text: "Delete"
+                onClicked: fileView.DeleteFile()
+            }
+            ButtonSkin {
+                objectName: "cmd_tools_close"
+                Layout.fillWidth: true
+                text: "Close"
+                onClicked: fileView.PopToolBarClose()
+            }
+        }
+    }
+
+    SlidePopup {
+        id: popEditFile
+        objectName: "PopEditFile"
+        visible: fileView.PopEditFile_open
+        onAboutToShow: nameInput.text = fileView.File_name_input
+        contentItem: ColumnLayout {
+            spacing: fileView.paddingSize * 2
+            TextField {
+                id: nameInput
+                objectName: "File_name_input"
+                Layout.fillWidth: true
+                selectByMouse: true
+                // Enter only closes the keyboard.
+                onAccepted: focus = false
+            }
+            Label {
+                objectName: "lb_Completion"
+                Layout.fillWidth: true
+                text: fileView.lb_Completion
+                color: fileView.lb_Completion_color
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: fileView.paddingSize * 2
+                ButtonSkin {
+                    objectName: "cmd_rename_ok"
+                    Layout.fillWidth: true
+                    text: "Rename"
+                    onClicked: fileView.EditFileConfirm(nameInput.text)
+                }
+                ButtonSkin {
+                    objectName: "cmd_rename_cancel"
+                    Layout.fillWidth: true
+                    text: "Cancel"
+                    onClicked: fileView.EditFileCancel()
+                }
+            }
+        }
+        Connections {
+            target: fileView
+            function onNameInputFocusRequested() { nameInput.forceActiveFocus() }
+        }
+    }
+
+    SlidePopup {
+        objectName: "PopDelete"
+        visible: fileView.PopDelete_open
+        contentItem: ColumnLayout {
+            spacing: fileView.paddingSize * 2
+            Label {
+                objectName: "lb_Delete_note"
+                Layout.fillWidth: true
+                text: fileView.lb_Delete_note
+                color: "#2B3640"
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: fileView.paddingSize * 2
+                ButtonSkin {
+                    objectName: "cmd_delete_ok"
+                    Layout.fillWidth: true
+                    text: "Delete"
+                    onClicked: fileView.DeleteFileConfirm()
+                }
+                ButtonSkin {
+                    objectName: "cmd_delete_cancel"
+                    Layout.fillWidth: true
+                    text: "Cancel"
+                    onClicked: fileView.DeleteFileCancel()
+                }
+            }
+        }
+    }
+}
