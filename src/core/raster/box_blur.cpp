@@ -291,30 +291,45 @@ struct BandJob {
   int begin, end, x0, x1, direct_begin, direct_end;
 };
 
+// A row handed over already blurred horizontally, with its source flag.
+struct HaloRow {
+  const std::uint8_t* data;
+  bool flag;
+};
+using HaloFn = std::function<HaloRow(int)>;
+
 template <typename Sum>
-void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, const BandJob& job,
-             const std::function<const std::uint8_t*(int)>& halo, const BlurRowSink& sink) {
+void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, const BandJob& job, const HaloFn& halo,
+             const BlurRowSource& source, const BlurRowSink& sink) {
   const int width = job.x1 - job.x0, height = v.height();
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
   const int n = wy.n, begin = job.begin, end = job.end;
   const int ring_rows = 2 * n + 3;
   std::vector<std::uint8_t> ring(row_bytes * ring_rows);
   std::vector<const std::uint8_t*> slot(ring_rows);
+  std::vector<std::uint8_t> flags(ring_rows, 0);  // the ring holds exactly one window
+  int unflagged = ring_rows;
   std::vector<Sum> sums(row_bytes, 0);
   std::vector<std::uint8_t> out(row_bytes);
+  std::vector<Pixel> scratch(source ? static_cast<std::size_t>(v.width()) : 0);
   RowBlur hblur(v.width(), job.x0, job.x1, wx);
 
   auto slot_of = [&](int vr) { return static_cast<std::size_t>(((vr % ring_rows) + ring_rows) % ring_rows); };
   auto fetch = [&](int vr) {
     const int r = std::clamp(vr, 0, height - 1);
     const std::size_t s = slot_of(vr);
+    bool flag = false;
     if (r >= job.direct_begin && r < job.direct_end) {
       std::uint8_t* d = ring.data() + s * row_bytes;
-      hblur.Run(v.row(r), d);
+      hblur.Run(source ? source(r, scratch.data(), &flag) : v.row(r), d);
       slot[s] = d;
     } else {
-      slot[s] = halo(vr);
+      const HaloRow h = halo(vr);
+      slot[s] = h.data;
+      flag = h.flag;
     }
+    unflagged += (flags[s] ? 1 : 0) - (flag ? 1 : 0);
+    flags[s] = flag ? 1 : 0;
   };
   auto row_at = [&](int vr) { return slot[slot_of(vr)]; };
 
@@ -328,24 +343,26 @@ void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, cons
     const bool slide = y + 1 < end;
     VerticalRow<Sum>(sums.data(), row_at(y - n - 1), row_at(y + n + 1), row_at(y - n), out.data(), row_bytes, wy,
                      slide);
+    const bool window_flag = unflagged == 0;  // rows y-n-1 .. y+n+1
     // Bring in row y+n+2 over row y-n-1's slot, no longer needed.
     if (slide) fetch(y + n + 2);
-    sink(y, job.x0, width, out.data(), dst.row(y) + job.x0);
+    sink(y, job.x0, width, out.data(), dst.row(y) + job.x0, window_flag);
   }
 }
 
-void RunJob(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, const BandJob& job,
-            const std::function<const std::uint8_t*(int)>& halo, const BlurRowSink& sink) {
+void RunJob(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, const BandJob& job, const HaloFn& halo,
+            const BlurRowSource& source, const BlurRowSink& sink) {
   if (Fits16(wy)) {
-    RunBand<std::uint16_t>(v, dst, wx, wy, job, halo, sink);
+    RunBand<std::uint16_t>(v, dst, wx, wy, job, halo, source, sink);
   } else {
-    RunBand<std::uint32_t>(v, dst, wx, wy, job, halo, sink);
+    RunBand<std::uint32_t>(v, dst, wx, wy, job, halo, source, sink);
   }
 }
 
 }  // namespace
 
-void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const BlurRowSink& sink) {
+void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const BlurRowSink& sink,
+              const BlurRowSource& source) {
   if (v.empty()) return;
   if (v.width() != dst.width() || v.height() != dst.height()) {
     throw std::invalid_argument("blur source and destination differ in size");
@@ -365,7 +382,7 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
     const int strip = width;
     const int strips = (width + strip - 1) / strip;
     const int jobs = bands * strips;
-    auto no_halo = [](int) -> const std::uint8_t* { return nullptr; };
+    auto no_halo = [](int) { return HaloRow{nullptr, false}; };
     ParallelRanges(
         jobs, 1,
         [&](int, int j0, int j1) {
@@ -378,7 +395,7 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
             job.x1 = static_cast<int>(static_cast<long long>(width) * (s + 1) / strips);
             job.direct_begin = 0;
             job.direct_end = height;
-            RunJob(v, dst, wx, wy, job, no_halo, sink);
+            RunJob(v, dst, wx, wy, job, no_halo, source, sink);
           }
         },
         std::min(jobs, RasterThreads()));
@@ -391,6 +408,7 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
   struct Halo {
     int begin = 0, end = 0;
     std::vector<std::uint8_t> top, bottom;  // virtual rows [begin-n-1, begin) and [end, end+n+1)
+    std::vector<std::uint8_t> top_flags, bottom_flags;
   };
   std::vector<Halo> halos(static_cast<std::size_t>(bands));
   ParallelRanges(
@@ -400,17 +418,25 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
         h.begin = begin;
         h.end = end;
         RowBlur hblur(width, wx);
+        std::vector<Pixel> scratch(source ? static_cast<std::size_t>(width) : 0);
         const int rows = n + 1;
+        auto blur_row = [&](int r, std::uint8_t* out, std::uint8_t* flag) {
+          bool f = false;
+          hblur.Run(source ? source(r, scratch.data(), &f) : v.row(r), out);
+          *flag = f ? 1 : 0;
+        };
         if (begin > 0) {
           h.top.resize(row_bytes * rows);
+          h.top_flags.resize(rows);
           for (int i = 0; i < rows; ++i) {
-            hblur.Run(v.row(std::clamp(begin - n - 1 + i, 0, height - 1)), h.top.data() + i * row_bytes);
+            blur_row(std::clamp(begin - n - 1 + i, 0, height - 1), h.top.data() + i * row_bytes, &h.top_flags[i]);
           }
         }
         if (end < height) {
           h.bottom.resize(row_bytes * rows);
+          h.bottom_flags.resize(rows);
           for (int i = 0; i < rows; ++i) {
-            hblur.Run(v.row(std::clamp(end + i, 0, height - 1)), h.bottom.data() + i * row_bytes);
+            blur_row(std::clamp(end + i, 0, height - 1), h.bottom.data() + i * row_bytes, &h.bottom_flags[i]);
           }
         }
       },
@@ -419,11 +445,15 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
       height, 1,
       [&](int part, int begin, int end) {
         const Halo& h = halos[part];
-        auto halo = [&](int vr) -> const std::uint8_t* {
-          if (vr < h.begin) return h.top.data() + static_cast<std::size_t>(vr - (h.begin - n - 1)) * row_bytes;
-          return h.bottom.data() + static_cast<std::size_t>(vr - h.end) * row_bytes;
+        auto halo = [&](int vr) {
+          if (vr < h.begin) {
+            const auto i = static_cast<std::size_t>(vr - (h.begin - n - 1));
+            return HaloRow{h.top.data() + i * row_bytes, h.top_flags[i] != 0};
+          }
+          const auto i = static_cast<std::size_t>(vr - h.end);
+          return HaloRow{h.bottom.data() + i * row_bytes, h.bottom_flags[i] != 0};
         };
-        RunJob(v, dst, wx, wy, BandJob{begin, end, 0, width, begin, end}, halo, sink);
+        RunJob(v, dst, wx, wy, BandJob{begin, end, 0, width, begin, end}, halo, source, sink);
       },
       bands);
 }
@@ -433,7 +463,7 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
 void BoxBlur(BitmapView v, double bx, double by, int passes) {
   if (v.empty() || passes <= 0) return;
   if (detail::BoxWindow::For(bx).identity() && detail::BoxWindow::For(by).identity()) return;
-  const auto copy_row = [](int, int, int count, const std::uint8_t* blurred, Pixel* row) {
+  const auto copy_row = [](int, int, int count, const std::uint8_t* blurred, Pixel* row, bool) {
     std::memcpy(row, blurred, static_cast<std::size_t>(count) * 4);
   };
   for (int p = 0; p < passes; ++p) detail::BlurPass(v, v, bx, by, copy_row);

@@ -80,7 +80,8 @@ struct Chain {
   }
 
   // z_row: scratch of width*4 bytes.
-  // known_opaque: the working copy is opaque throughout, and so is its blur (a mean of 255s).
+  // known_opaque: every working row of the blur window is opaque, so the blurred row is too
+  // (a mean of 255s) and so is row y of the working copy.
   void Row(const std::uint8_t* blurred, const Pixel* working, Pixel* out, int width, std::uint8_t* z_row,
            bool known_opaque) const {
     const auto* wb = reinterpret_cast<const std::uint8_t*>(working);
@@ -122,16 +123,39 @@ bool Opaque(ConstBitmapView v) {
   return true;
 }
 
-// Blur the page (which equals the working copy), then the chain, row by row.
-void BlurAndChain(BitmapView page, ConstBitmapView working, bool working_opaque, double blur, const Chain& chain) {
-  // When the working copy is opaque the first draw made the page equal to it, so the blur
-  // can read the working copy and write the page without any in-place care.
-  ConstBitmapView src = working_opaque ? working : ConstBitmapView(page);
-  detail::BlurPass(src, page, blur, blur, [&](int y, int x0, int count, const std::uint8_t* blurred, Pixel* row) {
-    thread_local std::vector<std::uint8_t> z;
-    z.resize(static_cast<std::size_t>(count) * 4);
-    chain.Row(blurred, working.row(y) + x0, row, count, z.data(), working_opaque);
-  });
+QUARVEL_VECTOR_CLONES
+bool RowOpaque(const Pixel* row, int width) {
+  Pixel all = 0xFFFFFFFFu;
+  for (int x = 0; x < width; ++x) all &= row[x];
+  return all >> 24 == 0xFF;
+}
+
+// The first draw (the working copy over the page), the blur and the chain in one streaming
+// pass, in place: each source row is the working copy's row where that is opaque (the draw
+// then just copies it), else the draw's result computed from the page row, which the blur
+// reads before the row is overwritten.
+void BlurAndChain(BitmapView page, ConstBitmapView working, double blur, const Chain& chain) {
+  const int width = page.width();
+  const auto source = [&](int r, Pixel* scratch, bool* opaque) -> const Pixel* {
+    const Pixel* w = working.row(r);
+    if (RowOpaque(w, width)) {
+      *opaque = true;
+      return w;
+    }
+    *opaque = false;
+    const Pixel* p = page.row(r);
+    for (int x = 0; x < width; ++x) scratch[x] = BlendPixel<BlendMode::Normal>(p[x], w[x]);
+    return scratch;
+  };
+  detail::BlurPass(page, page, blur, blur,
+                   [&](int y, int x0, int count, const std::uint8_t* blurred, Pixel* row, bool window_opaque) {
+                     thread_local std::vector<std::uint8_t> z;
+                     z.resize(static_cast<std::size_t>(count) * 4);
+                     // Every working row of the window opaque: the blur and row y of the
+                     // working copy are opaque.
+                     chain.Row(blurred, working.row(y) + x0, row, count, z.data(), window_opaque);
+                   },
+                   source);
 }
 
 // Self-multiply of a row: B = D^2/255, composed by the pixel's own alpha. Written without
@@ -157,17 +181,16 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
     throw std::invalid_argument("the working copy does not have the page's size");
   }
   if (page.empty()) return;
-  const bool opaque = Opaque(working);
-  if (opaque) {
-    // Drawing an opaque bitmap at the identity replaces every pixel: a plain copy. Filters
-    // 0 to 4 skip even that, as their first row-wise step overwrites every page pixel.
-    if (filter < 0 || filter > 4) {
+  // Filters 0 to 4 do the first draw inside their first streaming pass.
+  if (filter < 0 || filter > 4) {
+    if (Opaque(working)) {
+      // Drawing an opaque bitmap at the identity replaces every pixel: a plain copy.
       ParallelRanges(page.height(), 64, [&](int, int y0, int y1) {
         for (int y = y0; y < y1; ++y) std::memcpy(page.row(y), working.row(y), sizeof(Pixel) * page.width());
       });
+    } else {
+      Draw(page, working, Transform{}, true);
     }
-  } else {
-    Draw(page, working, Transform{}, true);
   }
 
   const double vd = v;
@@ -177,13 +200,13 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
     case 2: {
       const std::uint32_t t = (static_cast<std::uint32_t>(155 + v) << 16) & 0xFF0000u;
       const Chain chain(ThresholdOp::GreaterEqual, t, filter);
-      BlurAndChain(page, working, opaque, 10.0 + vd, chain);
+      BlurAndChain(page, working, 10.0 + vd, chain);
       return;
     }
     case 3:
     case 4: {
       const Chain chain(ThresholdOp::Greater, 0xE00000u, 0);
-      BlurAndChain(page, working, opaque, 80.0, chain);
+      BlurAndChain(page, working, 80.0, chain);
       const auto multiply = [w = page.width()](int, Pixel* row) { SelfMultiplyRow(row, w); };
       if (filter == 3) {
         BevelParams b;
