@@ -228,15 +228,31 @@ TEST(MagicFilter, RunsStartFromTheWorkingCopyAndNeverPileUp) {
 }
 
 TEST(MagicFilter, SameResultOnOneThreadAndOnMany) {
-  const Bitmap working = test::SyntheticPage(64, 600, 9);
+  // Tall enough for several bands; some working rows translucent, over an old page that
+  // shows through them (the first draw then matters at band edges too).
+  Bitmap working = test::SyntheticPage(64, 600, 9);
+  for (int y = 0; y < 600; y += 37)
+    for (int x = 0; x < 64; x += 3) working.at(x, y) = (working.at(x, y) & 0x00FFFFFF) | 0x60000000u;
+  const Bitmap old_page = test::RandomBitmap(64, 600, 10, true);
   for (int filter = 0; filter < kMagicFilterCount; ++filter) {
-    Bitmap one(64, 600), many(64, 600);
+    Bitmap one = old_page.Clone(), many = old_page.Clone();
     SetRasterThreads(1);
     HDRWorking(one, working, filter, 90);
     SetRasterThreads(6);
     HDRWorking(many, working, filter, 90);
     SetRasterThreads(0);
     EXPECT_TRUE(SamePixels(one, many)) << filter;
+    if (filter == 1) {
+      Bitmap want = old_page.Clone();
+      Draw(want, working, {}, true);
+      BoxBlur(want, 100, 100, 1);
+      Blend(want, working, BlendMode::Subtract);
+      Blend(want, want, BlendMode::Screen);
+      Blend(want, want, BlendMode::Invert);
+      Threshold(want, ThresholdOp::GreaterEqual, 245 << 16, 0xFF0000, 0);
+      Blend(want, want, BlendMode::Multiply);
+      EXPECT_TRUE(SamePixels(one, want));
+    }
   }
 }
 
