@@ -18,7 +18,8 @@ namespace quarvel::app {
 
 class ScanScreen : public ScreenController {
   Q_OBJECT
-  QML_ANONYMOUS
+  QML_ELEMENT
+  QML_UNCREATABLE("the base of the scan screens")
   Q_PROPERTY(QString screenName READ screenName CONSTANT)
   Q_PROPERTY(QString status_text READ statusText NOTIFY changed)
   Q_PROPERTY(QString status_color READ statusColor NOTIFY changed)
@@ -158,7 +159,7 @@ class ScanScreen : public ScreenController {
   Q_INVOKABLE void colorSlidersReleased(double v, double c);
   Q_INVOKABLE void colorClose();
 
-  Q_INVOKABLE virtual void SaveCamera() = 0;
+  Q_INVOKABLE virtual void SaveCamera() {}
   Q_INVOKABLE virtual void BackBtn();
   Q_INVOKABLE virtual void Reset_Editdisplay();
 

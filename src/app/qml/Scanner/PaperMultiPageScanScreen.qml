@@ -49,7 +49,10 @@ ScreenPage {
     ]
 
     ColumnLayout {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: buttons.top
         anchors.margins: scan.paddingSize * 2
         spacing: scan.paddingSize
 
@@ -60,35 +63,6 @@ ScreenPage {
             Layout.preferredHeight: implicitHeight
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: scan.paddingSize
-            ButtonSkin {
-                objectName: "cmd_add"
-                Layout.fillWidth: true
-                Layout.preferredHeight: scan.SpinnerMaxSize
-                iconPath: "Add_Page.png"
-                text: scan.cmd_add
-                onClicked: scan.AddNewPage()
-            }
-            ButtonSkin {
-                objectName: "cmd_Color"
-                Layout.fillWidth: true
-                Layout.preferredHeight: scan.SpinnerMaxSize
-                iconPath: "Color.png"
-                text: "Colour"
-                onClicked: scan.ColorOpenPop()
-            }
-            ButtonSkin {
-                objectName: "cmd_Save"
-                Layout.fillWidth: true
-                Layout.preferredHeight: scan.SpinnerMaxSize
-                iconPath: "Save.png"
-                text: "Save"
-                enabled: scan.cmd_Save_enabled
-                onClicked: scan.SaveCamera()
-            }
-        }
 
         ListView {
             id: photoList
@@ -103,10 +77,44 @@ ScreenPage {
         }
     }
 
-    Item {
+    RowLayout {
+        id: buttons
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+        anchors.margins: scan.paddingSize * 2
+        spacing: scan.paddingSize
+        ButtonSkin {
+            objectName: "cmd_add"
+            Layout.fillWidth: true
+            Layout.preferredHeight: scan.SpinnerMaxSize
+            iconPath: "Add_Page.png"
+            text: scan.cmd_add
+            onClicked: scan.AddNewPage()
+        }
+        ButtonSkin {
+            objectName: "cmd_Color"
+            Layout.fillWidth: true
+            Layout.preferredHeight: scan.SpinnerMaxSize
+            iconPath: "Color.png"
+            text: "Colour"
+            onClicked: scan.ColorOpenPop()
+        }
+        ButtonSkin {
+            objectName: "cmd_Save"
+            Layout.fillWidth: true
+            Layout.preferredHeight: scan.SpinnerMaxSize
+            iconPath: "Save.png"
+            text: "Save"
+            enabled: scan.cmd_Save_enabled
+            onClicked: scan.SaveCamera()
+        }
+    }
+
+    Item {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: buttons.top
         anchors.margins: scan.paddingSize
         height: parent.height
 

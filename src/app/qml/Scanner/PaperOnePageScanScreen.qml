@@ -49,7 +49,10 @@ ScreenPage {
 
     ColumnLayout {
         id: content
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: buttons.top
         anchors.margins: scan.paddingSize * 2
         spacing: scan.paddingSize
 
@@ -60,43 +63,48 @@ ScreenPage {
             Layout.preferredHeight: implicitHeight
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: scan.paddingSize
-            ButtonSkin {
-                objectName: "cmd_OpenPhoto"
-                Layout.fillWidth: true
-                Layout.preferredHeight: scan.SpinnerMaxSize
-                iconPath: "Photo_Scanner.png"
-                text: "Picture"
-                onClicked: scan.FileOpenPop()
-            }
-            ButtonSkin {
-                objectName: "cmd_Color"
-                Layout.fillWidth: true
-                Layout.preferredHeight: scan.SpinnerMaxSize
-                iconPath: "Color.png"
-                text: "Colour"
-                onClicked: scan.ColorOpenPop()
-            }
-            ButtonSkin {
-                objectName: "cmd_Save"
-                Layout.fillWidth: true
-                Layout.preferredHeight: scan.SpinnerMaxSize
-                iconPath: "Save.png"
-                text: "Save"
-                enabled: scan.cmd_Save_enabled
-                onClicked: scan.SaveCamera()
-            }
-        }
         Item { Layout.fillHeight: true }
     }
 
     // The pop-ups over the lower part of the screen.
-    Item {
+    RowLayout {
+        id: buttons
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+        anchors.margins: scan.paddingSize * 2
+        spacing: scan.paddingSize
+        ButtonSkin {
+            objectName: "cmd_OpenPhoto"
+            Layout.fillWidth: true
+            Layout.preferredHeight: scan.SpinnerMaxSize
+            iconPath: "Photo_Scanner.png"
+            text: "Picture"
+            onClicked: scan.FileOpenPop()
+        }
+        ButtonSkin {
+            objectName: "cmd_Color"
+            Layout.fillWidth: true
+            Layout.preferredHeight: scan.SpinnerMaxSize
+            iconPath: "Color.png"
+            text: "Colour"
+            onClicked: scan.ColorOpenPop()
+        }
+        ButtonSkin {
+            objectName: "cmd_Save"
+            Layout.fillWidth: true
+            Layout.preferredHeight: scan.SpinnerMaxSize
+            iconPath: "Save.png"
+            text: "Save"
+            enabled: scan.cmd_Save_enabled
+            onClicked: scan.SaveCamera()
+        }
+    }
+
+    Item {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: buttons.top
         anchors.margins: scan.paddingSize
         height: parent.height
 

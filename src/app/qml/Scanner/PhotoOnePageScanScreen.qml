@@ -48,7 +48,10 @@ ScreenPage {
     ]
 
     ColumnLayout {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: buttons.top
         anchors.margins: scan.paddingSize * 2
         spacing: scan.paddingSize
 
@@ -78,42 +81,47 @@ ScreenPage {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: scan.paddingSize
-            ButtonSkin {
-                objectName: "cmd_OpenPhoto"
-                Layout.fillWidth: true
-                Layout.preferredHeight: scan.SpinnerMaxSize
-                iconPath: "Photo_Scanner.png"
-                text: "Picture"
-                onClicked: scan.FileOpenPop()
-            }
-            ButtonSkin {
-                objectName: "cmd_Color"
-                Layout.fillWidth: true
-                Layout.preferredHeight: scan.SpinnerMaxSize
-                iconPath: "Color.png"
-                text: "Colour"
-                onClicked: scan.ColorOpenPop()
-            }
-            ButtonSkin {
-                objectName: "cmd_Save"
-                Layout.fillWidth: true
-                Layout.preferredHeight: scan.SpinnerMaxSize
-                iconPath: "Save.png"
-                text: "Save"
-                enabled: scan.cmd_Save_enabled
-                onClicked: scan.SaveCamera()
-            }
-        }
         Item { Layout.fillHeight: true }
+    }
+
+    RowLayout {
+        id: buttons
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: scan.paddingSize * 2
+        spacing: scan.paddingSize
+        ButtonSkin {
+            objectName: "cmd_OpenPhoto"
+            Layout.fillWidth: true
+            Layout.preferredHeight: scan.SpinnerMaxSize
+            iconPath: "Photo_Scanner.png"
+            text: "Picture"
+            onClicked: scan.FileOpenPop()
+        }
+        ButtonSkin {
+            objectName: "cmd_Color"
+            Layout.fillWidth: true
+            Layout.preferredHeight: scan.SpinnerMaxSize
+            iconPath: "Color.png"
+            text: "Colour"
+            onClicked: scan.ColorOpenPop()
+        }
+        ButtonSkin {
+            objectName: "cmd_Save"
+            Layout.fillWidth: true
+            Layout.preferredHeight: scan.SpinnerMaxSize
+            iconPath: "Save.png"
+            text: "Save"
+            enabled: scan.cmd_Save_enabled
+            onClicked: scan.SaveCamera()
+        }
     }
 
     Item {
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.bottom: buttons.top
         anchors.margins: scan.paddingSize
         height: parent.height
 
