@@ -94,7 +94,7 @@ inline std::string PngBytes(int w, int h) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  img.save(&buffer, "PNG", 0);  // no compression: a large file from a small picture
+  img.save(&buffer, "PNG", 100);  // no compression: a large file from a small picture
   return bytes.toStdString();
 }
 
