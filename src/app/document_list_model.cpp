@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QLocale>
 #include <cmath>
-#include <unordered_map>
 
 #include "folder_list_model.hpp"
 #include "library_screens/row_rules.hpp"
@@ -130,16 +129,11 @@ QVariantMap DocumentListModel::get(int index) const {
 void DocumentListModel::sort(int index) {
   if (index < 1 || index > 3) return;
   const auto order = static_cast<SortOrder>(index);
-  // Collation keys are made once per distinct name; the sort then compares keys only.
+  // The locale's order of names. (Collation keys made up front measured slower than
+  // comparing directly for lists of a few thousand.)
   QCollator collator;
-  std::unordered_map<std::string, QCollatorSortKey> keys;
-  if (order == SortOrder::kName) {
-    keys.reserve(items_.size());
-    for (const auto& d : items_)
-      if (!keys.count(d.File_Name)) keys.emplace(d.File_Name, collator.sortKey(Q(d.File_Name)));
-  }
-  const NameLess less = [&keys](const std::string& a, const std::string& b) {
-    return keys.at(a).compare(keys.at(b)) < 0;
+  const NameLess less = [&collator](const std::string& a, const std::string& b) {
+    return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
   };
   // The rows are rebuilt; a view creates its visible rows again.
   beginResetModel();
