@@ -1,0 +1,150 @@
+// The scan screens on a tier-3 page (2480 x 3508): from a slider release to the updated
+// canvas (the step's work plus the display render the screen paints), for magic filter 1,
+// the colour effect and the scale; and how long the UI thread is held while a 12-megapixel
+// picture is picked, decoded off the UI thread and placed.
+//
+// Runs offscreen; the screens' controllers are driven without QML.
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "codec/jpeg.hpp"
+#include "paper_one_page_scan.hpp"
+#include "photo_one_page_scan.hpp"
+#include "picture_source.hpp"
+
+namespace quarvel::app {
+namespace {
+
+// A photographed page: paper with rows of dark marks, 3000 x 4000 (12 megapixels).
+std::string CameraJpeg() {
+  static const std::string bytes = [] {
+    Bitmap b(3000, 4000);
+    for (int y = 0; y < b.height(); ++y)
+      for (int x = 0; x < b.width(); ++x) {
+        const bool mark = (y / 30) % 3 == 1 && x > 300 && x < 2700 && (x / 17) % 5 != 0;
+        const unsigned v = mark ? 40 : 190 + (x * 50) / 3000;
+        b.at(x, y) = MakePixel(255, v, v, v);
+      }
+    return EncodeJpeg(b, 85);
+  }();
+  return bytes;
+}
+
+struct Library {
+  QTemporaryDir dir;
+  QString picture;
+  std::unique_ptr<Quarvel> app;
+  Library() {
+    AppConfig c;
+    c.storage = {std::filesystem::path(dir.filePath("private").toStdString()),
+                 std::filesystem::path(dir.filePath("documents").toStdString())};
+    c.device.stageWidth = c.device.screenWidth = 1080;
+    c.device.stageHeight = c.device.screenHeight = 1920;
+    app = std::make_unique<Quarvel>(c);
+    picture = dir.filePath("camera.jpg");
+    QFile f(picture);
+    f.open(QIODevice::WriteOnly);
+    const std::string& bytes = CameraJpeg();
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+};
+
+// Picks the picture from the gallery and pumps the UI thread until it is placed. Answers the
+// longest single turn of the event loop (the UI thread's longest stall), in milliseconds.
+double Acquire(ScanScreen& scan, ScriptedPictureSources& sources, const QString& path) {
+  sources.gallery.push_back({PictureAnswer::What::File, path});
+  scan.SelectPhoto();
+  double longest = 0;
+  QElapsedTimer t;
+  while (scan.acquiring()) {
+    t.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    longest = std::max(longest, t.nsecsElapsed() / 1e6);
+  }
+  return longest;
+}
+
+template <class Screen>
+struct Placed {
+  Library lib;
+  std::shared_ptr<ScriptedPictureSources> sources = std::make_shared<ScriptedPictureSources>();
+  Screen scan;
+  Placed() {
+    scan.setApp(lib.app.get());
+    scan.setPictureSources(sources);
+    scan.componentComplete();
+    Acquire(scan, *sources, lib.picture);
+  }
+};
+
+void BM_MagicFilter1SliderRelease(benchmark::State& state) {
+  Placed<PaperOnePageScan> p;
+  p.scan.SetCropFun();
+  p.scan.HDRWorking();  // the first run, as the timer would start it
+  int v = 60;
+  for (auto _ : state) {
+    p.scan.magicSliderReleased(v);
+    p.scan.HDRWorking();  // what the 100 ms timer starts
+    v = v == 60 ? 61 : 60;
+  }
+  state.counters["page_px"] = p.scan.editor()->EditdisplayBitmap->bitmap.width() *
+                              p.scan.editor()->EditdisplayBitmap->bitmap.height();
+}
+BENCHMARK(BM_MagicFilter1SliderRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColorEffectSliderRelease(benchmark::State& state) {
+  Placed<PaperOnePageScan> p;
+  p.scan.colorEffectChosen(1);
+  double v = 20;
+  for (auto _ : state) {
+    p.scan.colorSlidersReleased(v, 10);
+    v = v == 20 ? 21 : 20;
+  }
+}
+BENCHMARK(BM_ColorEffectSliderRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScaleSliderRelease(benchmark::State& state) {
+  Placed<PaperOnePageScan> p;
+  p.scan.SetCropFun();
+  p.scan.HDRWorking();
+  p.scan.cmd_HDROK();
+  double w = 100;
+  for (auto _ : state) {
+    p.scan.sizeSlidersReleased(w, p.scan.sizeHMax());
+    w = w == 100 ? 110 : 100;
+  }
+}
+BENCHMARK(BM_ScaleSliderRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Picking a 12-megapixel picture: the time to the placed page, and the UI thread's longest
+// stall meanwhile (decoding runs on a worker; placing the page runs on the UI thread).
+template <class Screen>
+void BM_Pick12MegapixelPicture(benchmark::State& state) {
+  Library lib;
+  auto sources = std::make_shared<ScriptedPictureSources>();
+  Screen scan;
+  scan.setApp(lib.app.get());
+  scan.setPictureSources(sources);
+  scan.componentComplete();
+  double worst = 0;
+  for (auto _ : state) worst = std::max(worst, Acquire(scan, *sources, lib.picture));
+  state.counters["ui_longest_stall_ms"] = worst;
+}
+BENCHMARK(BM_Pick12MegapixelPicture<PaperOnePageScan>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pick12MegapixelPicture<PhotoOnePageScan>)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quarvel::app
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
