@@ -110,6 +110,7 @@ void FileView::IMG_File_Uncompress() {
   const QString path = QString::fromStdString(app_->store().JpgPath(jpg_.toStdString()).string());
   if (!QFileInfo(path).isFile()) {
     setTitle(Q(library::kFileNotFound101), QStringLiteral("#ff4444"));
+    busy_ = false;  // nothing is being decoded: no spinner beside the failure
     Q_EMIT changed();
     return;
   }

@@ -19,6 +19,18 @@
 namespace quarvel::app {
 namespace {
 
+// No PDF application on this device; records the addresses it was asked to open.
+class NoPdfApplication : public PdfHandoff {
+ public:
+  QList<QUrl> addresses;
+  std::optional<bool> hasPdfApplication(const QString&) override { return false; }
+  QString openPdf(const QString&) override { return kPdfNoDefaultApp; }
+  bool openFileAddress(const QUrl& url) override {
+    addresses << url;
+    return true;
+  }
+};
+
 struct Device {
   const char* spec;
   const char* tag;
@@ -180,6 +192,17 @@ TEST_P(LibraryWindow, HomeDocumentsFolderDocumentRenameAndBack) {
   EXPECT_TRUE(item("cmd_pdf")->isEnabled());
   shot(QStringLiteral("3_file_view"));
 
+  NoPdfApplication no_pdf;
+  PdfHandoff::setInstance(&no_pdf);
+  click(item("cmd_pdf"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return no_pdf.addresses.size() == 1; }, 10000));
+  EXPECT_EQ(text("lb_title"), QStringLiteral("No PDF application installed in your device"));
+  EXPECT_EQ(item("lb_title")->property("color").value<QColor>(), QColor(0x99, 0x44, 0x44));
+  EXPECT_TRUE(no_pdf.addresses[0].isLocalFile());
+  EXPECT_TRUE(no_pdf.addresses[0].toLocalFile().endsWith(QStringLiteral("ScannerPDF/1700000000100.pdf")));
+  shot(QStringLiteral("3b_no_pdf_application"));
+  PdfHandoff::setInstance(nullptr);
+
   click(item("cmd_tools"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("PopToolBar"); }, 10000));
   EXPECT_EQ(text("PopToolBar_lb_name"), QStringLiteral("Tax return"));
@@ -207,6 +230,16 @@ TEST_P(LibraryWindow, HomeDocumentsFolderDocumentRenameAndBack) {
 
   click(item("cmd_back"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("DocumentsWin"); }, 10000));
+
+  // An empty folder.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row("MainList", "FolderItemRenderer", 1) != nullptr; }, 10000));
+  click(row("MainList", "FolderItemRenderer", 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("FilesListWin"); }, 10000));
+  EXPECT_EQ(text("lb_title"), QStringLiteral("Business Cards - empty"));
+  EXPECT_EQ(item("lb_title")->property("color").value<QColor>(), QColor(0x99, 0x44, 0x44));
+  EXPECT_FALSE(item("Sort_List")->isEnabled());
+  EXPECT_TRUE(rows("MainList", "DocumentItemRenderer").empty());
+  shot(QStringLiteral("5b_empty_folder"));
 }
 
 TEST_P(LibraryWindow, FolderManagementCreatesAFolderAndScrollsToIt) {

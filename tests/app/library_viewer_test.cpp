@@ -142,6 +142,7 @@ TEST(DocumentViewer, MissingCopyNoPreviewAndAnUndecodablePage) {
     EXPECT_EQ(v.view->lbTitle(), QStringLiteral(" Error: File not found 101"));
     EXPECT_EQ(v.view->lbTitleColor(), QStringLiteral("#ff4444"));
     EXPECT_FALSE(v.view->decoding());
+    EXPECT_FALSE(v.view->busy());
     EXPECT_FALSE(v.view->hasPicture());
   }
   for (const char* jpg : {"", "0", "abc", "-5"}) {

@@ -65,6 +65,17 @@ ScreenPage {
             font.pixelSize: page.font.pixelSize * 1.25
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+            // The bar is dark: a status colour sits on a light plate.
+            leftPadding: plate.visible ? fileView.paddingSize * 2 : 0
+            background: Rectangle {
+                id: plate
+                visible: fileView.lb_title_color !== "#FFFFFF"
+                color: "#F9F9F9"
+                radius: fileView.paddingSize
+                anchors.fill: parent
+                anchors.topMargin: fileView.paddingSize * 2
+                anchors.bottomMargin: fileView.paddingSize * 2
+            }
         }
     ]
 

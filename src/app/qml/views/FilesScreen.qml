@@ -44,6 +44,17 @@ ScreenPage {
             font.pixelSize: page.font.pixelSize * 1.25
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+            // The bar is dark: a status colour sits on a light plate.
+            leftPadding: plate.visible ? files.paddingSize * 2 : 0
+            background: Rectangle {
+                id: plate
+                visible: files.lb_title_color !== "#FFFFFF"
+                color: "#F9F9F9"
+                radius: files.paddingSize
+                anchors.fill: parent
+                anchors.topMargin: files.paddingSize * 2
+                anchors.bottomMargin: files.paddingSize * 2
+            }
         }
     ]
 
