@@ -1,7 +1,7 @@
 // The library screens over 10,000 documents in 6 folders (the largest holds 4,000):
 // building the folders screen (beside one GetDocsSize read per folder), building the
-// document list of the largest folder, each sort order (the name order beside a
-// QCollator::compare per comparison), and scrolling that list, which makes only the rows
+// document list of the largest folder, each sort order (the name order beside one that
+// makes collation keys first), and scrolling that list, which makes only the rows
 // in view. One thread; QT_QPA_PLATFORM defaults to offscreen.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <filesystem>
 #include <random>
+#include <unordered_map>
 
 #include "documents.hpp"
 #include "files_screen.hpp"
@@ -132,22 +133,24 @@ void BM_Sort(benchmark::State& state) {
 }
 BENCHMARK(BM_Sort)->Arg(1)->Arg(2)->Arg(3)->ArgNames({"order"})->Unit(benchmark::kMillisecond);
 
-// The name order with a QCollator::compare (two conversions to QString) per comparison.
-void BM_SortByName_ComparePerComparison(benchmark::State& state) {
+// The name order with collation keys made once per name and looked up per comparison:
+// the alternative to comparing directly that the list does not take.
+void BM_SortByName_CollationKeys(benchmark::State& state) {
   const auto listing = LoadTaskData(RecordStore(Lib().storage), "1000000");
   QCollator collator;
-  const NameLess less = [&](const std::string& a, const std::string& b) {
-    return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
-  };
   for (auto _ : state) {
     state.PauseTiming();
     auto items = listing.items;
     state.ResumeTiming();
+    std::unordered_map<std::string, QCollatorSortKey> keys;
+    for (const auto& d : items)
+      if (!keys.count(d.File_Name)) keys.emplace(d.File_Name, collator.sortKey(QString::fromStdString(d.File_Name)));
+    const NameLess less = [&](const std::string& a, const std::string& b) { return keys.at(a).compare(keys.at(b)) < 0; };
     SortDocuments(items, SortOrder::kName, less);
     benchmark::DoNotOptimize(items.data());
   }
 }
-BENCHMARK(BM_SortByName_ComparePerComparison)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByName_CollationKeys)->Unit(benchmark::kMillisecond);
 
 // Scrolling the document list's ListView with its row renderer by one screenful per
 // iteration; the "rows" counter is how many rows exist afterwards.
