@@ -167,6 +167,7 @@ PictureSource* ScriptedPictureSources::createGallery(QObject* parent) {
 PictureSource* ScriptedPictureSources::createCamera(QObject* parent) {
   if (!camera_supported) return nullptr;
   ++created;
+  if (camera_page) return new DialogPictureSource(PictureSource::Kind::Camera, parent);
   PictureAnswer a;
   if (!camera.empty()) {
     a = camera.front();

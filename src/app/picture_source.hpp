@@ -174,6 +174,8 @@ class DevicePictureSources : public PictureSources {
 class ScriptedPictureSources : public PictureSources {
  public:
   bool gallery_supported = true, camera_supported = true;
+  // The camera answered by the screen's capture page instead of a scripted answer.
+  bool camera_page = false;
   std::deque<PictureAnswer> gallery, camera;
   PictureSource* createGallery(QObject* parent) override;
   PictureSource* createCamera(QObject* parent) override;

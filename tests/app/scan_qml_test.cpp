@@ -255,6 +255,30 @@ TEST_F(ScanWindow, MultiPageAndPhotoScreensLoadAndTakeAPicture) {
   shot(QStringLiteral("photo_3_save"));
 }
 
+TEST_F(ScanWindow, CameraCapturePageOpensAndCancels) {
+  // A device whose camera is answered by the capture page (the viewfinder has no picture
+  // here, so the shutter stays disabled).
+  sources->camera_page = true;
+  click("cmd_paperOnePage");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("PaperOnePageScanWin"); }, kWait));
+  click("cmd_OpenPhoto");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopOpenPhoto"); }, kWait));
+  click("cmd_Camera");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("viewfinder") && shown("cmd_CameraCancel"); }, kWait));
+  auto* scan = controller<ScanScreen>("PaperOnePageScan");
+  ASSERT_NE(scan, nullptr);
+  EXPECT_EQ(scan->camMethod(), 2);
+  EXPECT_TRUE(scan->busy());
+  shot(QStringLiteral("scan_camera_page"));
+  QPointer<PictureSource> source = scan->pictureSource();
+  click("cmd_CameraCancel");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown("viewfinder"); }, kWait));
+  EXPECT_EQ(text("status_text"), QStringLiteral("Browsing canceled"));
+  EXPECT_FALSE(scan->busy());
+  ASSERT_FALSE(source.isNull());
+  EXPECT_EQ(source->subscriptions(), 0);
+}
+
 TEST_F(ScanWindow, CameraWithoutADeviceSaysSo) {
   // The device's own sources: this machine has no camera.
   PictureSources::SetCurrent(std::make_shared<DevicePictureSources>());
