@@ -287,6 +287,29 @@ TEST(PaperOnePageScan, MagicRunDueAfterThePageWasDiscardedTouchesNothing) {
   EXPECT_FALSE(files::Exists(s.lib.storage.PrivateFile("Photo.jpg")));
 }
 
+TEST(PaperOnePageScan, ANewPictureInALaterStepStartsTheCropAgain) {
+  PaperScreen s;
+  ASSERT_TRUE(s.load(s.picture("p.jpg", test::PageJpeg(300, 400))));
+  s.scan.SetCropFun();
+  ASSERT_TRUE(WaitMagicRun(s.scan));
+  s.scan.cmd_HDROK();
+  s.scan.colorEffectChosen(4);
+  ASSERT_TRUE(s.scan.popSizePhoto());
+  ASSERT_TRUE(s.load(s.picture("q.jpg", test::PageJpeg(800, 600))));
+  EXPECT_EQ(s.scan.statusText(), QStringLiteral("Photo Crop"));
+  EXPECT_TRUE(s.scan.popCrop());
+  EXPECT_TRUE(s.scan.popSizePhoto());  // shown pop-ups of later steps stay shown
+  EXPECT_EQ(s.scan.editor()->scan_width, 793);
+  EXPECT_EQ(s.scan.editor()->ColorEffect(), nullptr);  // the new page has no effect
+  EXPECT_TRUE(s.scan.editor()->temp_BitmapData.has_value());
+  // The scale controls wait for their step: the new page keeps its fitted size.
+  s.scan.sizeSlidersReleased(50, 50);
+  EXPECT_EQ(s.scan.editor()->EditdisplayBitmap->scale_x, 1);
+  s.scan.SetCropFun();
+  EXPECT_TRUE(s.scan.popHDR());
+  ASSERT_TRUE(WaitMagicRun(s.scan));
+}
+
 TEST(PaperOnePageScan, OpenPhotoButtonTogglesItsPopUp) {
   PaperScreen s;
   s.scan.FileOpenPop();

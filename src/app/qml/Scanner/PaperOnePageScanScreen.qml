@@ -101,26 +101,24 @@ ScreenPage {
         }
     }
 
-    Item {
+    // The pop-ups on the buttons, stacked when several are shown.
+    Column {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: buttons.top
         anchors.margins: scan.paddingSize
-        height: parent.height
+        spacing: scan.paddingSize
+        z: 10
 
         PaperStepPanels {
             ctrl: scan
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            width: parent.width
         }
         ColorPanel {
             ctrl: scan
-            anchors.bottom: parent.bottom
         }
         AcquirePanel {
             ctrl: scan
-            anchors.bottom: parent.bottom
         }
     }
 

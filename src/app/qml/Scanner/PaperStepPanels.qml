@@ -1,19 +1,19 @@
-// The paper screens' editing steps: PopCrop, PopHDR (magic filters) and PopSizePhoto (scale).
+// The paper screens' editing steps: PopCrop, PopHDR (magic filters) and PopSizePhoto (scale),
+// stacked when more than one is shown (a new picture reopens the crop step while a later
+// step's pop-up is still shown).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QuarvelApp
 
-Item {
+Column {
     id: steps
     required property ScanScreen ctrl
-    implicitHeight: Math.max(crop.visible ? crop.height : 0, hdr.visible ? hdr.height : 0,
-                             size.visible ? size.height : 0)
+    spacing: ctrl.paddingSize
 
     StepPanel {
         id: crop
         objectName: "PopCrop"
-        anchors.bottom: parent.bottom
         shown: steps.ctrl.PopCrop
         padding: steps.ctrl.paddingSize
 
@@ -48,7 +48,6 @@ Item {
     StepPanel {
         id: hdr
         objectName: "PopHDR"
-        anchors.bottom: parent.bottom
         shown: steps.ctrl.PopHDR
         padding: steps.ctrl.paddingSize
 
@@ -86,7 +85,6 @@ Item {
     StepPanel {
         id: size
         objectName: "PopSizePhoto"
-        anchors.bottom: parent.bottom
         shown: steps.ctrl.PopSizePhoto
         padding: steps.ctrl.paddingSize
 

@@ -118,17 +118,18 @@ ScreenPage {
         }
     }
 
-    Item {
+    // The pop-ups on the buttons, stacked when several are shown.
+    Column {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: buttons.top
         anchors.margins: scan.paddingSize
-        height: parent.height
+        spacing: scan.paddingSize
+        z: 10
 
         StepPanel {
             id: filters
             objectName: "PopHDR"
-            anchors.bottom: parent.bottom
             shown: scan.PopHDR
             padding: scan.paddingSize
 
@@ -158,11 +159,9 @@ ScreenPage {
         }
         ColorPanel {
             ctrl: scan
-            anchors.bottom: parent.bottom
         }
         AcquirePanel {
             ctrl: scan
-            anchors.bottom: parent.bottom
         }
     }
 
