@@ -192,6 +192,10 @@ TEST_F(ScanWindow, OnePageWalksThroughTheVisibleControlsIntoTheLibrary) {
   const auto rows = test::Documents(lib.storage);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].File_Name, "Receipt");
+  // The ScanResult reached the save screen with the push.
+  EXPECT_EQ(rows[0].Type, "Single");
+  EXPECT_EQ(rows[0].Quality, "72");
+  EXPECT_EQ(rows[0].scan_height, "842");
   EXPECT_EQ(rows[0].File_Folder, RecordStore(lib.storage).Get_Folder_category()[1].iddir);
   EXPECT_NE(text("lb_SpaceDocuments"), QStringLiteral("My Documents 0.00 MB"));
   EXPECT_FALSE(files::Exists(lib.storage.PrivateFile("Photo.jpg")));
@@ -252,7 +256,14 @@ TEST_F(ScanWindow, MultiPageAndPhotoScreensLoadAndTakeAPicture) {
   EXPECT_EQ(text("status_text"), QStringLiteral("Photo Scan"));
   click("cmd_Save");
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("SaveToDatabaseWin"); }, kWait));
+  EXPECT_EQ(text("lb_PageNum"), QStringLiteral("Number of Pages 1"));
   shot(QStringLiteral("photo_3_save"));
+  // The back key on the save screen clears to the home screen; the working file stays.
+  QTest::keyClick(window(), Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, kWait));
+  EXPECT_EQ(app()->stackDepth(), 1);
+  EXPECT_TRUE(files::Exists(lib.storage.PrivateFile("Photo.jpg")));
+  EXPECT_TRUE(test::Documents(lib.storage).empty());
 }
 
 TEST_F(ScanWindow, CameraCapturePageOpensAndCancels) {
