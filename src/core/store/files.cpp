@@ -81,16 +81,52 @@ std::optional<std::string> ReadWhole(const fs::path& p, std::uintmax_t max_bytes
   return out;
 }
 
-bool WriteWhole(const fs::path& p, std::string_view bytes) {
+AtomicWriter::AtomicWriter(const fs::path& p) : path_(p) {
   const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  const fs::path tmp = dir / TempName(p);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(tmp.c_str(), p.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
+  tmp_ = dir / TempName(p);
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+AtomicWriter::~AtomicWriter() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(tmp_.c_str());
+  }
+}
+
+void AtomicWriter::Flush() {
+  if (ok_ && fd_ >= 0 && !buffer_.empty()) ok_ = WriteAll(fd_, buffer_);
+  buffer_.clear();
+}
+
+void AtomicWriter::Write(std::string_view bytes) {
+  constexpr std::size_t kChunk = 256 * 1024;
+  if (!ok()) return;
+  if (buffer_.capacity() < kChunk) buffer_.reserve(kChunk);
+  if (buffer_.size() + bytes.size() > kChunk) {
+    Flush();
+    if (bytes.size() >= kChunk) {
+      ok_ = ok_ && WriteAll(fd_, bytes);
+      return;
+    }
+  }
+  buffer_.append(bytes);
+}
+
+bool AtomicWriter::Commit() {
+  if (fd_ < 0) return false;
+  Flush();
+  bool ok = (::close(fd_) == 0) && ok_;
+  fd_ = -1;
+  if (ok && ::rename(tmp_.c_str(), path_.c_str()) == 0) return true;
+  ::unlink(tmp_.c_str());
   return false;
+}
+
+bool WriteWhole(const fs::path& p, std::string_view bytes) {
+  AtomicWriter w(p);
+  w.Write(bytes);
+  return w.Commit();
 }
 
 bool Append(const fs::path& p, std::string_view bytes) {

@@ -19,6 +19,28 @@ std::optional<std::uintmax_t> Size(const fs::path& p);
 std::optional<std::string> ReadWhole(const fs::path& p, std::uintmax_t max_bytes = UINTMAX_MAX);
 // Creates or replaces the file with exactly these bytes (temporary file + rename).
 bool WriteWhole(const fs::path& p, std::string_view bytes);
+// Replaces a file whole with bytes written piece by piece: a temporary file in the same
+// folder that Commit() renames over the old one. Without a successful Commit() the
+// temporary file is removed and the old file stays as it was.
+class AtomicWriter {
+ public:
+  explicit AtomicWriter(const fs::path& p);
+  ~AtomicWriter();
+  AtomicWriter(const AtomicWriter&) = delete;
+  AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+  bool ok() const { return fd_ >= 0 && ok_; }
+  void Write(std::string_view bytes);
+  bool Commit();
+
+ private:
+  void Flush();
+  fs::path path_, tmp_;
+  int fd_ = -1;
+  bool ok_ = true;
+  std::string buffer_;
+};
+
 // Appends in one write at the end, creating the file when missing. On failure the file is
 // cut back to its old length, so it is as it was.
 bool Append(const fs::path& p, std::string_view bytes);

@@ -132,17 +132,17 @@ bool RecordStore::DeleteRowsByField(std::string_view file, std::string_view key,
   if (!records::HasTableLength(text)) return true;
   const std::unordered_set<std::string_view> wanted(values.begin(), values.end());
   std::unordered_set<std::string_view> matched;
-  std::string out;
-  out.reserve(text.size());
+  files::MakeDirs(storage_.private_dir);
+  files::AtomicWriter out(PrivatePath(file));
   ForEachRow(text, [&](std::string_view row) {
     std::string_view v = getValString(key, row);
     if (wanted.contains(v)) {
       matched.insert(*wanted.find(v));
     } else {
-      out += row;
+      out.Write(row);
     }
   });
-  if (!Rewrite(file, out)) return false;
+  if (!out.Commit()) return false;
   // The files go only once the row is gone, so a failed rewrite leaves both in place.
   if (file == kDocumentTable) {
     for (std::string_view id : matched) {
@@ -159,25 +159,27 @@ bool RecordStore::FileDataChangeByField(std::string_view key, std::string_view v
   const std::string text = ReadDataFile(kDocumentTable);
   if (!records::HasTableLength(text)) return true;
   const std::string_view target_key = TargetKey(target);
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
+  files::MakeDirs(storage_.private_dir);
+  files::AtomicWriter out(PrivatePath(kDocumentTable));
+  std::string rebuilt;
   ForEachRow(text, [&](std::string_view row) {
     if (getValString(key, row) != value) {
-      out += row;
+      out.Write(row);
       return;
     }
-    // Rebuilt in the canonical order straight into the output; other fields are dropped.
+    // Rebuilt in the canonical order; other fields are dropped.
     std::string_view values[12];
     records::getValStrings(records::kDocumentKeys, row, values);
-    out += "<row>";
+    rebuilt.assign("<row>");
     for (std::size_t i = 0; i < 12; ++i) {
       const std::string_view k = records::kDocumentKeys[i];
-      records::AppendField(out, k, k == target_key ? newValue : values[i]);
+      records::AppendField(rebuilt, k, k == target_key ? newValue : values[i]);
     }
-    out += "</row>";
-    out += records::kSeparator;
+    rebuilt += "</row>";
+    rebuilt += records::kSeparator;
+    out.Write(rebuilt);
   });
-  return Rewrite(kDocumentTable, out);
+  return out.Commit();
 }
 
 double RecordStore::GetDocsSize(std::optional<std::string_view> folder) const {

@@ -57,16 +57,16 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
   while (static_cast<std::size_t>(end - p) >= needle.size()) {
     p = static_cast<const char*>(std::memchr(p, first, static_cast<std::size_t>(end - p) - rest));
     if (!p) break;
-    // The second character rules out most candidates without a call.
-    if ((rest == 0 || p[1] == needle[1]) && std::memcmp(p + 1, needle.data() + 1, rest) == 0)
-      return static_cast<std::size_t>(p - text.data());
+    // Needles are short: compare in line, the second character ruling out most candidates.
+    std::size_t k = 1;
+    while (k <= rest && p[k] == needle[k]) ++k;
+    if (k > rest) return static_cast<std::size_t>(p - text.data());
     ++p;
   }
   return std::string_view::npos;
 }
 
 std::size_t FindRowEnd(std::string_view text, std::size_t pos) {
-  constexpr std::string_view close = "</row>";
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin + std::min(pos + 1, text.size());  // the "/" is the second character
@@ -74,7 +74,8 @@ std::size_t FindRowEnd(std::string_view text, std::size_t pos) {
     p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)));
     if (!p) break;
     const std::size_t at = static_cast<std::size_t>(p - begin) - 1;
-    if (at >= pos && text.substr(at, close.size()) == close) return at;
+    if (at >= pos && p[-1] == '<' && end - p >= 5 && p[1] == 'r' && p[2] == 'o' && p[3] == 'w' && p[4] == '>')
+      return at;
     ++p;
   }
   return std::string_view::npos;
