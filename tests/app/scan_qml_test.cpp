@@ -110,7 +110,11 @@ TEST_F(ScanWindow, OnePageWalksThroughTheVisibleControlsIntoTheLibrary) {
   shot(QStringLiteral("scan_1_start"));
 
   click("cmd_OpenPhoto");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopOpenPhoto"); }, kWait));
+  ASSERT_TRUE(shown("PopOpenPhoto"));
+  // The slide-in: from half the stage width off to the left, to 0.
+  EXPECT_LT(item("PopOpenPhoto")->x(), 0);
+  EXPECT_GE(item("PopOpenPhoto")->x(), -540);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("PopOpenPhoto")->x() == 0; }, kWait));
   shot(QStringLiteral("scan_2_open_photo"));
   click("cmd_Gallery");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopCrop"); }, kWait));
