@@ -14,6 +14,8 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qtqml-workerscript qml6-module-qtmultimedia qml6-module-qtquick-shapes
   qml6-module-qttest qml6-module-qtcore
+  # the file dialog's own implementation, where the platform has no native one
+  qml6-module-qt-labs-folderlistmodel
   fonts-liberation2 fonts-dejavu-extra
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils

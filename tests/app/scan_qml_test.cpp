@@ -309,6 +309,18 @@ TEST_F(ScanWindow, CameraWithoutADeviceSaysSo) {
   EXPECT_FALSE(shown("myBusyIndicator"));
   EXPECT_FALSE(shown("cameraLoader") && item("cameraLoader")->property("active").toBool());
   shot(QStringLiteral("scan_no_camera"));
+
+  // The gallery is the file dialog; closed without a file it is a cancel.
+  qunsetenv("QUARVEL_GALLERY_ANSWER");
+  QObject* dialog = FindInWindow(window(), QStringLiteral("galleryDialog"), false);
+  ASSERT_NE(dialog, nullptr);
+  click("cmd_Gallery");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, kWait));
+  shot(QStringLiteral("scan_gallery_dialog"));
+  QMetaObject::invokeMethod(dialog, "reject");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text("status_text") == QLatin1String("Browsing canceled"); }, kWait));
+  EXPECT_FALSE(shown("myBusyIndicator"));
+  EXPECT_TRUE(shown("PopOpenPhoto"));  // a cancel leaves the acquire pop-up open
 }
 
 }  // namespace
