@@ -26,7 +26,7 @@ ScreenPage {
     ]
     titleContent: [
         StatusTitle {
-            width: Math.min(implicitWidth, page.width * 0.55)
+            width: Math.min(implicitWidth, page.width - 2 * (Quarvel.actionBarHeight > 0 ? Quarvel.actionBarHeight : 56) - 4 * Quarvel.skinPaddingSize)
             text: scan.status_text
             textColor: scan.status_color
         }
