@@ -269,7 +269,9 @@ void ScanScreen::loaderCompleted(const std::shared_ptr<EditorPicture>& picture) 
   busy_ = false;
   acquiring_ = false;
   if (!picture || !picture->ok() || picture->bitmap.empty()) {
-    // Nothing is placed: the canvas stays empty.
+    // Nothing is placed: the canvas stays empty. The photo screen forgets the orientation of
+    // the failed picture too, so a later small (unprobed) picture is not turned by it.
+    if (kind_ == EditorKind::Photo) Orientation_ = 0;
     setStatus(QString::fromLatin1(acquisition_status::kLoadFailed), acquisition_status::kFailureColor);
     notify();
     return;

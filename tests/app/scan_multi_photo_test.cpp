@@ -231,6 +231,19 @@ TEST(PhotoOnePageScan, OrientationsTurnOrKeepThePicture) {
   }
 }
 
+TEST(PhotoOnePageScan, ASmallPictureIsNotTurnedByAnEarlierPicturesOrientation) {
+  Fixture<PhotoOnePageScan> f;
+  // A large picture with orientation 6 that cannot be decoded (cut short), then a small one.
+  std::string broken = test::ExifJpegOfSize(300, 200, 6, 70000);
+  broken.resize(broken.size() - 2000);
+  EXPECT_FALSE(f.load("broken.jpg", broken));
+  EXPECT_EQ(f.scan.statusText(), QStringLiteral("Image load failed"));
+  EXPECT_EQ(f.scan.orientation(), 0);
+  ASSERT_TRUE(f.load("small.jpg", test::PageJpeg(300, 200)));
+  EXPECT_EQ(f.scan.canvasWidth(), 300);
+  EXPECT_EQ(f.scan.canvasHeight(), 200);
+}
+
 TEST(PhotoOnePageScan, RecipesStartFromTheWorkingCopyAndStayAfterDone) {
   Fixture<PhotoOnePageScan> f;
   ASSERT_TRUE(f.load("p.jpg", test::PageJpeg(240, 180)));
