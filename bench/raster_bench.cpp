@@ -135,7 +135,8 @@ void BM_MemcpyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The box blur's cost must not grow with its size.
+// The box blur's cost must not grow with its size (nor its scratch memory, shown after a
+// last untimed run).
 void BM_BoxBlur(benchmark::State& state) {
   SetThreads(state, 1);
   Bitmap page = Page().Clone();
@@ -144,8 +145,15 @@ void BM_BoxBlur(benchmark::State& state) {
     BoxBlur(page, size, size, 1);
     benchmark::ClobberMemory();
   }
+  g_live = 0;
+  g_peak = 0;
+  g_track = true;
+  BoxBlur(page, size, size, 1);
+  g_track = false;
+  state.counters["peak_scratch_MB"] = g_peak.load() / 1e6;
 }
-BENCHMARK(BM_BoxBlur)->Arg(3)->Arg(20)->Arg(100)->Arg(128)->Arg(129)->Arg(400)->Arg(2000)->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxBlur)->Arg(3)->Arg(10)->Arg(20)->Arg(100)->Arg(128)->Arg(129)->Arg(200)->Arg(400)->Arg(2000)
+    ->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Memory of one run: no allocation may come near the page's size.
 void BM_MagicFilterMemory(benchmark::State& state) {

@@ -59,6 +59,13 @@ void WindowRow(const float* hi, const float* lo, const float* left, const float*
   for (int x = 0; x < width; ++x) out[x] = (hi[x] - lo[x] + fw * (left[x] + right[x])) * inv;
 }
 
+QUARVEL_VECTOR_CLONES
+bool AllZero(const float* r, int width) {
+  int nonzero = 0;
+  for (int x = 0; x < width; ++x) nonzero |= r[x] != 0.0f;
+  return nonzero == 0;
+}
+
 // `passes` box passes of window w along each row of the plane (each row stays in cache
 // for all of them; the passes along rows and along columns commute).
 void BlurRows(Plane& pl, detail::BoxWindow w, int passes) {
@@ -70,6 +77,8 @@ void BlurRows(Plane& pl, detail::BoxWindow w, int passes) {
   std::vector<float> prefix(padded.size() + 1);
   for (int j = 0; j < pl.rows; ++j) {
     float* r = pl.row(j);
+    // A row of zeros stays zeros (the usual transparent ground after a cut).
+    if (AllZero(r, width)) continue;
     for (int p = 0; p < passes; ++p) {
       std::fill_n(padded.begin(), pad, r[0]);
       std::copy_n(r, width, padded.begin() + pad);
@@ -263,8 +272,9 @@ using BandPainter = std::function<void(int y, Pixel* row, const Plane& shape)>;
 
 // Runs an alpha-shape effect over the whole bitmap in bands. `halo` rows above and below a
 // band are read (as original alpha) so the blur and offsets see their neighbours.
-void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double by, int passes, double strength,
-                    const BandPainter& paint, const detail::RowHook& then) {
+// Painting row y reads shape rows y - reach .. y + reach.
+void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double bx, double by, int passes,
+                    double strength, const BandPainter& paint, const detail::RowHook& then) {
   const int width = v.width(), height = v.height();
   const detail::BoxWindow wx = detail::BoxWindow::For(bx), wy = detail::BoxWindow::For(by);
   // Threads take whole blocks of kBandRows rows, so every band, and with it every float
@@ -357,7 +367,11 @@ void RunShapeEffect(BitmapView v, int halo, bool invert_alpha, double bx, double
           BlurRows(pl, wx, passes);
           for (int p = 0; p < passes; ++p) BlurColumns(pl, wy);
           if (gain != 1.0f) {
-            for (float& s : pl.data) s = std::min(255.0f, s * gain);
+            const int j0 = std::max(0, y0 - reach - pl.first), j1 = std::min(pl.rows, y1 + reach + 1 - pl.first);
+            for (int j = j0; j < j1; ++j) {
+              float* r = pl.row(j);
+              for (int x = 0; x < width; ++x) r[x] = std::min(255.0f, r[x] * gain);
+            }
           }
           for (int y = y0; y < y1; ++y) {
             Pixel* row = v.row(y);
@@ -403,7 +417,7 @@ void Bevel(BitmapView v, const BevelParams& p, const RowHook& then) {
   const bool knockout = p.knockout;
   const Pixel hi8 = p.highlight_colour & 0xFFFFFFu, sh8 = p.shadow_colour & 0xFFFFFFu;
   RunShapeEffect(
-      v, halo, false, p.blur_x, p.blur_y, passes, p.strength,
+      v, halo, static_cast<int>(std::ceil(std::abs(oy))) + 1, false, p.blur_x, p.blur_y, passes, p.strength,
       [&](int y, Pixel* row, const Plane& s) {
         thread_local std::vector<float> lit_side, dark_side;
         lit_side.resize(static_cast<std::size_t>(width));
@@ -470,7 +484,7 @@ void Glow(BitmapView v, const GlowParams& p, const RowHook& then) {
   const bool inner = p.inner, knockout = p.knockout;
   const Pixel glow8 = p.colour & 0xFFFFFFu;
   RunShapeEffect(
-      v, halo, inner, p.blur_x, p.blur_y, passes, p.strength,
+      v, halo, 0, inner, p.blur_x, p.blur_y, passes, p.strength,
       [&](int y, Pixel* row, const Plane& s) {
         const float* shape = s.row_at_virtual(y);
         const bool rowwise = !knockout && !inner;

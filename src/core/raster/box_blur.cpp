@@ -49,6 +49,13 @@ struct Div16 {
     halves = w.fw != 0;
     const unsigned d = halves ? 4u * w.n + 4u : 2u * w.n + 1u;
     half = static_cast<std::uint16_t>(d / 2);
+    if (d == 1) {
+      // A window of one row (the other direction alone is blurred): (num + 1) * 65535 >> 16
+      // is num for every 8-bit num.
+      half = 1;
+      mul = 0xFFFF;
+      return;
+    }
     for (int s = 15; s >= 0; --s) {
       const std::uint64_t m = ((std::uint64_t{1} << (16 + s)) + d - 1) / d;
       if (m <= 0xFFFF) {
@@ -83,7 +90,75 @@ inline std::uint64_t Spread(Pixel p) {
   return x;
 }
 
-// Horizontal pass over one row of `width` pixels into width*4 bytes.
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+using u8x4 = std::uint8_t __attribute__((vector_size(4)));
+
+inline u32x4 Lanes32(Pixel p) {
+  u8x4 b;
+  std::memcpy(&b, &p, 4);
+  return __builtin_convertvector(b, u32x4);
+}
+
+// pre[4*i + c] = sum of channel c over pixels [0, i) of p, for i in [0, count]; two pixels
+// a block: prefix sums inside the block first, so only one add and one shuffle per block
+// wait for the previous block's total.
+QUARVEL_VECTOR_CLONES
+void WidePrefix(const Pixel* p, int count, std::uint32_t* pre) {
+  using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+  using u8x8 = std::uint8_t __attribute__((vector_size(8)));
+  const u32x8 zero = {};
+  u32x8 carry = {};
+  std::memset(pre, 0, 16);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    u8x8 lo8, hi8;
+    std::memcpy(&lo8, p + i, 8);
+    std::memcpy(&hi8, p + i + 2, 8);
+    u32x8 a = __builtin_convertvector(lo8, u32x8), b = __builtin_convertvector(hi8, u32x8);
+    a += __builtin_shufflevector(a, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+    b += __builtin_shufflevector(b, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+    b += __builtin_shufflevector(a, a, 4, 5, 6, 7, 4, 5, 6, 7);
+    a += carry;
+    b += carry;
+    std::memcpy(pre + 4 * (i + 1), &a, 32);
+    std::memcpy(pre + 4 * (i + 3), &b, 32);
+    carry = __builtin_shufflevector(b, b, 4, 5, 6, 7, 4, 5, 6, 7);
+  }
+  for (; i + 2 <= count; i += 2) {
+    u8x8 b;
+    std::memcpy(&b, p + i, 8);
+    u32x8 v = __builtin_convertvector(b, u32x8);
+    v += __builtin_shufflevector(v, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+    v += carry;
+    std::memcpy(pre + 4 * (i + 1), &v, 32);
+    carry = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
+  }
+  if (i < count) {
+    u32x4 acc;
+    std::memcpy(&acc, &carry, 16);
+    acc += Lanes32(p[i]);
+    std::memcpy(pre + 4 * (i + 1), &acc, 16);
+  }
+}
+
+// out[i] = mean of a window with full-weight sum hi[i] - lo[i] and end bytes left[i],
+// right[i] (fw == 0: no ends), rounded; sums wrap around in 32 bits.
+QUARVEL_VECTOR_CLONES
+void WideMeans(const std::uint32_t* hi, const std::uint32_t* lo, const std::uint8_t* left, const std::uint8_t* right,
+               std::uint32_t fw, float inv, std::uint8_t* out, std::size_t count) {
+  if (fw == 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t num = (hi[i] - lo[i]) * 256u;
+      out[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t num = (hi[i] - lo[i]) * 256u + fw * (std::uint32_t{left[i]} + right[i]);
+      out[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
+    }
+  }
+}
+
 class RowBlur {
  public:
   RowBlur(int width, BoxWindow w) : RowBlur(width, 0, width, w) {}
@@ -91,12 +166,18 @@ class RowBlur {
   RowBlur(int full_width, int x0, int x1, BoxWindow w)
       : full_(full_width), x0_(x0), width_(x1 - x0), w_(w), inv_(1.0f / static_cast<float>(w.total)),
         fast_(Fits16(w)), div_(w) {
-    const std::size_t padded = static_cast<std::size_t>(width_) + 2 * (w.n + 1);
     if (fast_) {
-      prefix16_.resize((padded + 1) * 4);
+      prefix16_.resize((static_cast<std::size_t>(width_) + 2 * (w.n + 1) + 1) * 4);
     } else {
-      padded_.resize(padded * 4);
-      prefix_.resize((padded + 1) * 4);
+      // Prefix sums over the real columns a window reaches, and the edge spans' window
+      // sums and end pixels: nothing here grows with the window.
+      const int c0 = std::max(0, x0 - w.n - 1), c1 = std::min(full_width, x1 + w.n + 2);
+      prefix_.resize((static_cast<std::size_t>(c1 - c0) + 1) * 4);
+      const std::size_t edge = static_cast<std::size_t>(std::min(width_, 2 * (w.n + 1)));
+      edge_hi_.resize(edge * 4);
+      edge_lo_.resize(edge * 4);
+      edge_left_.resize(edge);
+      edge_right_.resize(edge);
     }
   }
 
@@ -110,52 +191,70 @@ class RowBlur {
       RunFast(src, out);
       return;
     }
-    const int pad = w_.n + 1;
-    const int padded = width_ + 2 * pad;
-    // Neighbours beyond the range, edge pixels repeating beyond the row.
-    std::uint8_t* p = padded_.data();
-    for (int i = 0; i < pad; ++i) {
-      std::memcpy(p + 4 * i, src + Col(x0_ - pad + i), 4);
-      std::memcpy(p + 4 * (pad + width_ + i), src + Col(x0_ + width_ + i), 4);
-    }
-    std::memcpy(p + 4 * pad, src + x0_, static_cast<std::size_t>(width_) * 4);
-    // prefix[4*i + c] = sum of channel c over padded pixels [0, i).
-    std::uint32_t* pre = prefix_.data();
-    std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    pre[0] = pre[1] = pre[2] = pre[3] = 0;
-    for (int i = 0; i < padded; ++i) {
-      s0 += p[4 * i];
-      s1 += p[4 * i + 1];
-      s2 += p[4 * i + 2];
-      s3 += p[4 * i + 3];
-      pre[4 * i + 4] = s0;
-      pre[4 * i + 5] = s1;
-      pre[4 * i + 6] = s2;
-      pre[4 * i + 7] = s3;
-    }
-    // Output pixel x sits at padded index x + pad; full window [x+pad-n, x+pad+n].
-    const int n = w_.n;
-    const std::size_t count = static_cast<std::size_t>(width_) * 4;
-    const std::uint32_t* hi = pre + 4 * (pad + n + 1);
-    const std::uint32_t* lo = pre + 4 * (pad - n);
-    const float inv = inv_;
-    if (w_.fw == 0) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t num = (hi[i] - lo[i]) * 256u;
-        out[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
-      }
-    } else {
-      const std::uint8_t* left = p + 4 * (pad - n - 1);
-      const std::uint8_t* right = p + 4 * (pad + n + 1);
-      const std::uint32_t fw = w_.fw;
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t num = (hi[i] - lo[i]) * 256u + fw * (std::uint32_t{left[i]} + right[i]);
-        out[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
-      }
-    }
+    RunWide(src, out);
   }
 
  private:
+  // Windows beyond the 16-bit lanes. With C(k) the sum over virtual columns [0, k) (edge
+  // pixels repeating beyond the row: C(k) = k * v[0] for k < 0), the full-weight sum of
+  // output x is C(x+n+1) - C(x-n). Inside the row these are differences of one prefix
+  // array; where a window leaves the row, the sums and end pixels are filled in per pixel.
+  void RunWide(const Pixel* src, std::uint8_t* out) {
+    const int n = w_.n, full = full_, x1 = x0_ + width_;
+    const int c0 = std::max(0, x0_ - n - 1), c1 = std::min(full, x1 + n + 2);
+    std::uint32_t* pre = prefix_.data();
+    WidePrefix(src + c0, c1 - c0, pre);
+    const u32x4 first = Lanes32(src[0]), last = Lanes32(src[full - 1]);
+    u32x4 pre_full = {};
+    if (c1 == full) std::memcpy(&pre_full, pre + 4 * (full - c0), 16);
+    const std::uint32_t fw = w_.fw;
+    const float inv = inv_;
+    // Columns [a, b) read no clamped column: straight from the prefix and the row.
+    const int a = std::clamp(n + 1, x0_, x1), b = std::clamp(full - n - 1, a, x1);
+    auto span = [&](int xb, int xe) {
+      if (xb >= xe) return;
+      const std::size_t count = static_cast<std::size_t>(xe - xb);
+      std::uint8_t* o = out + 4 * static_cast<std::size_t>(xb - x0_);
+      if (xb >= a && xe <= b) {
+        WideMeans(pre + 4 * (xb + n + 1 - c0), pre + 4 * (xb - n - c0),
+                  reinterpret_cast<const std::uint8_t*>(src + xb - n - 1),
+                  reinterpret_cast<const std::uint8_t*>(src + xb + n + 1), fw, inv, o, count * 4);
+        return;
+      }
+      // Each of the four inputs: a stretch read straight from the prefix or the row, and a
+      // stretch beyond the edge, counted on from it.
+      std::uint32_t* hi = edge_hi_.data();
+      std::uint32_t* lo = edge_lo_.data();
+      const int hi_in = std::clamp(full - n, xb, xe);  // x < hi_in: x + n + 1 <= full
+      if (xb < hi_in) std::memcpy(hi, pre + 4 * (xb + n + 1 - c0), 16 * static_cast<std::size_t>(hi_in - xb));
+      if (hi_in < xe) {
+        u32x4 h = pre_full + static_cast<std::uint32_t>(hi_in + n + 1 - full) * last;
+        for (int x = hi_in; x < xe; ++x, h += last) std::memcpy(hi + 4 * (x - xb), &h, 16);
+      }
+      const int lo_in = std::clamp(n, xb, xe);  // x >= lo_in: x - n >= 0
+      if (xb < lo_in) {
+        u32x4 l = static_cast<std::uint32_t>(xb - n) * first;  // wraps: C(k) for k < 0
+        for (int x = xb; x < lo_in; ++x, l += first) std::memcpy(lo + 4 * (x - xb), &l, 16);
+      }
+      if (lo_in < xe) std::memcpy(lo + 4 * (lo_in - xb), pre + 4 * (lo_in - n - c0), 16 * static_cast<std::size_t>(xe - lo_in));
+      Pixel* left = reinterpret_cast<Pixel*>(edge_left_.data());
+      Pixel* right = reinterpret_cast<Pixel*>(edge_right_.data());
+      const int left_in = std::clamp(n + 1, xb, xe);  // x >= left_in: x - n - 1 >= 0
+      std::fill(left, left + (left_in - xb), src[0]);
+      if (left_in < xe) std::memcpy(left + (left_in - xb), src + left_in - n - 1, 4 * static_cast<std::size_t>(xe - left_in));
+      const int right_in = std::clamp(full - n - 1, xb, xe);  // x < right_in: x + n + 1 <= full - 1
+      if (xb < right_in) std::memcpy(right, src + xb + n + 1, 4 * static_cast<std::size_t>(right_in - xb));
+      std::fill(right + (right_in - xb), right + (xe - xb), src[full - 1]);
+      WideMeans(hi, lo, reinterpret_cast<const std::uint8_t*>(left), reinterpret_cast<const std::uint8_t*>(right), fw, inv,
+                o, count * 4);
+    };
+    // The edge spans come in pieces no longer than the edge buffers.
+    const int piece = static_cast<int>(edge_left_.size());
+    for (int x = x0_; x < a; x += piece) span(x, std::min(a, x + piece));
+    span(a, b);
+    for (int x = b; x < x1; x += piece) span(x, std::min(x1, x + piece));
+  }
+
   // Prefix sums wrap around in 16 bits; differences over one window are still exact.
   // Half end weights need no extra data: 2*S(n) + ends = S(n) + S(n+1), two box sums
   // read off the same prefix.
@@ -231,8 +330,8 @@ class RowBlur {
   float inv_;
   bool fast_;
   Div16 div_;
-  std::vector<std::uint8_t> padded_;
-  std::vector<std::uint32_t> prefix_;
+  std::vector<std::uint32_t> prefix_, edge_hi_, edge_lo_;
+  std::vector<Pixel> edge_left_, edge_right_;
   std::vector<std::uint16_t> prefix16_;
 };
 
@@ -263,23 +362,24 @@ QUARVEL_VECTOR_CLONES void VerticalRow<std::uint16_t>(std::uint16_t* s, const st
 }
 
 template <>
-void VerticalRow<std::uint32_t>(std::uint32_t* s, const std::uint8_t* top, const std::uint8_t* bot,
+QUARVEL_VECTOR_CLONES void VerticalRow<std::uint32_t>(std::uint32_t* s, const std::uint8_t* top, const std::uint8_t* bot,
                                 const std::uint8_t* leaving, std::uint8_t* o, std::size_t count, BoxWindow wy,
                                 bool slide) {
   const float inv = 1.0f / static_cast<float>(wy.total);
+  // As in the 16-bit version, one loop also slides (harmless after the last row).
+  (void)slide;
   if (wy.fw == 0) {
     for (std::size_t i = 0; i < count; ++i) {
       o[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(s[i] * 256u)) * inv + 0.5f);
+      s[i] += std::uint32_t{bot[i]} - leaving[i];
     }
   } else {
     const std::uint32_t fw = wy.fw;
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t num = s[i] * 256u + fw * (std::uint32_t{top[i]} + bot[i]);
       o[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
+      s[i] += std::uint32_t{bot[i]} - leaving[i];
     }
-  }
-  if (slide) {
-    for (std::size_t i = 0; i < count; ++i) s[i] += std::uint32_t{bot[i]} - leaving[i];
   }
 }
 
@@ -304,8 +404,12 @@ void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, cons
   const int width = job.x1 - job.x0, height = v.height();
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
   const int n = wy.n, begin = job.begin, end = job.end;
+  // The window spans 2n+3 virtual rows; beyond the edges they repeat the edge rows, so
+  // the ring stores each real row once (no more of them than the band reads directly)
+  // and the slots of repeated rows point at the same data.
   const int ring_rows = 2 * n + 3;
-  std::vector<std::uint8_t> ring(row_bytes * ring_rows);
+  const int stored_rows = std::max(1, std::min(ring_rows, job.direct_end - job.direct_begin));
+  std::vector<std::uint8_t> ring(row_bytes * static_cast<std::size_t>(stored_rows));
   std::vector<const std::uint8_t*> slot(ring_rows);
   std::vector<std::uint8_t> flags(ring_rows, 0);  // the ring holds exactly one window
   int unflagged = ring_rows;
@@ -313,6 +417,9 @@ void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, cons
   std::vector<std::uint8_t> out(row_bytes);
   std::vector<Pixel> scratch(source ? static_cast<std::size_t>(v.width()) : 0);
   RowBlur hblur(v.width(), job.x0, job.x1, wx);
+  int last_row = -1;  // the latest real row blurred, with its data and flag
+  const std::uint8_t* last_data = nullptr;
+  bool last_flag = false;
 
   auto slot_of = [&](int vr) { return static_cast<std::size_t>(((vr % ring_rows) + ring_rows) % ring_rows); };
   auto fetch = [&](int vr) {
@@ -320,9 +427,15 @@ void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, cons
     const std::size_t s = slot_of(vr);
     bool flag = false;
     if (r >= job.direct_begin && r < job.direct_end) {
-      std::uint8_t* d = ring.data() + s * row_bytes;
-      hblur.Run(source ? source(r, scratch.data(), &flag) : v.row(r), d);
-      slot[s] = d;
+      if (r != last_row) {  // rows come in order: a repeat is always the latest one
+        std::uint8_t* d = ring.data() + static_cast<std::size_t>((r - job.direct_begin) % stored_rows) * row_bytes;
+        last_flag = false;
+        hblur.Run(source ? source(r, scratch.data(), &last_flag) : v.row(r), d);
+        last_row = r;
+        last_data = d;
+      }
+      slot[s] = last_data;
+      flag = last_flag;
     } else {
       const HaloRow h = halo(vr);
       slot[s] = h.data;
@@ -333,11 +446,16 @@ void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, cons
   };
   auto row_at = [&](int vr) { return slot[slot_of(vr)]; };
 
-  // Prime: rows begin-n-1 .. begin+n+1, full-weight sums over begin-n .. begin+n.
+  // Prime: rows begin-n-1 .. begin+n+1, full-weight sums over begin-n .. begin+n (a
+  // repeated edge row added once, times its count).
   for (int vr = begin - n - 1; vr <= begin + n + 1; ++vr) fetch(vr);
-  for (int vr = begin - n; vr <= begin + n; ++vr) {
+  for (int vr = begin - n; vr <= begin + n;) {
     const std::uint8_t* r = row_at(vr);
-    for (std::size_t i = 0; i < row_bytes; ++i) sums[i] = static_cast<Sum>(sums[i] + r[i]);
+    int k = 1;
+    while (vr + k <= begin + n && row_at(vr + k) == r) ++k;
+    const Sum times = static_cast<Sum>(k);
+    for (std::size_t i = 0; i < row_bytes; ++i) sums[i] = static_cast<Sum>(sums[i] + times * r[i]);
+    vr += k;
   }
   for (int y = begin; y < end; ++y) {
     const bool slide = y + 1 < end;
@@ -378,7 +496,6 @@ void BlurPass(ConstBitmapView v, BitmapView dst, double bx, double by, const Blu
     // Nothing read is ever overwritten: bands run independently, without halos. (Narrower
     // column strips, to keep each ring in cache, measured slower: the row-wise prefix
     // sums and the sink like long rows.)
-    const int ring_rows = 2 * n + 3;
     const int strip = width;
     const int strips = (width + strip - 1) / strip;
     const int jobs = bands * strips;

@@ -30,6 +30,25 @@ TEST(BoxBlur, MatchesTheWindowMeanForWholeEvenFractionalAndHugeSizes) {
   }
 }
 
+TEST(BoxBlur, WideAndOneWayBlursMatchTheWindowMean) {
+  // Windows past the 16-bit lanes: some fit inside the bitmap (columns or rows far from
+  // both edges read no repeated edge pixel), some leave it on one side, some on both.
+  // Sizes of 1 blur only the other direction.
+  struct Case {
+    int w, h;
+    double bx, by;
+  } cases[] = {{311, 23, 200.5, 3}, {301, 17, 150.25, 1}, {23, 311, 3, 200.5}, {17, 290, 1, 131.75},
+               {260, 40, 257, 60.25}, {45, 260, 61, 259}, {120, 9, 1000, 1000},
+               {64, 20, 10, 1},     {20, 64, 1, 10}};
+  for (const auto& c : cases) {
+    const Bitmap src = test::RandomBitmap(c.w, c.h, 11, false);
+    Bitmap b = src.Clone();
+    BoxBlur(b, c.bx, c.by, 1);
+    EXPECT_LE(test::MaxChannelDiff(b, test::RefBlurOnce(src, c.bx, c.by)), 1)
+        << c.w << "x" << c.h << " blurred " << c.bx << " x " << c.by;
+  }
+}
+
 TEST(BoxBlur, SameResultOnOneThreadAndOnMany) {
   // Tall enough for several bands, so band halos are exercised.
   const Bitmap src = test::RandomBitmap(50, 700, 6, false);
