@@ -66,33 +66,49 @@ bool AllZero(const float* r, int width) {
   return nonzero == 0;
 }
 
-// `passes` box passes of window w along each row of the plane (each row stays in cache
-// for all of them; the passes along rows and along columns commute).
-void BlurRows(Plane& pl, detail::BoxWindow w, int passes) {
-  if (w.identity() || passes <= 0) return;
-  const int width = pl.width, n = w.n, pad = n + 1;
-  const float fw = static_cast<float>(w.fw) / 256.0f;
-  const float inv = 256.0f / static_cast<float>(w.total);
-  std::vector<float> padded(static_cast<std::size_t>(width + 2 * pad));
-  std::vector<float> prefix(padded.size() + 1);
-  for (int j = 0; j < pl.rows; ++j) {
-    float* r = pl.row(j);
-    // A row of zeros stays zeros (the usual transparent ground after a cut).
-    if (AllZero(r, width)) continue;
-    for (int p = 0; p < passes; ++p) {
-      std::fill_n(padded.begin(), pad, r[0]);
-      std::copy_n(r, width, padded.begin() + pad);
-      std::fill_n(padded.begin() + pad + width, pad, r[width - 1]);
-      PrefixSums(padded.data(), padded.size(), prefix.data());
-      WindowRow(prefix.data() + pad + n + 1, prefix.data() + pad - n, padded.data() + pad - n - 1,
-                padded.data() + pad + n + 1, fw, inv, r, width);
+// `passes` box passes of window w along one row of the plane (the row stays in cache for
+// all of them; the passes along rows and along columns commute).
+class RowPasses {
+ public:
+  RowPasses(int width, detail::BoxWindow w, int passes)
+      : width_(width), n_(w.n), pad_(w.n + 1), passes_(w.identity() ? 0 : std::max(passes, 0)),
+        fw_(static_cast<float>(w.fw) / 256.0f), inv_(256.0f / static_cast<float>(w.total)) {
+    if (passes_ > 0) {
+      padded_.resize(static_cast<std::size_t>(width + 2 * pad_));
+      prefix_.resize(padded_.size() + 1);
     }
   }
-}
+
+  void Run(float* r) {
+    // A row of zeros stays zeros (the usual transparent ground after a cut).
+    if (passes_ == 0 || AllZero(r, width_)) return;
+    const int width = width_, n = n_, pad = pad_;
+    for (int p = 0; p < passes_; ++p) {
+      std::fill_n(padded_.begin(), pad, r[0]);
+      std::copy_n(r, width, padded_.begin() + pad);
+      std::fill_n(padded_.begin() + pad + width, pad, r[width - 1]);
+      PrefixSums(padded_.data(), padded_.size(), prefix_.data());
+      WindowRow(prefix_.data() + pad + n + 1, prefix_.data() + pad - n, padded_.data() + pad - n - 1,
+                padded_.data() + pad + n + 1, fw_, inv_, r, width);
+    }
+  }
+
+ private:
+  int width_, n_, pad_, passes_;
+  float fw_, inv_;
+  std::vector<float> padded_, prefix_;
+};
 
 QUARVEL_VECTOR_CLONES
 void SlideColumns(float* s, const float* top, const float* bot, const float* leaving, float fw, float inv, float* out,
                   int width) {
+  if (fw == 0.0f) {  // whole windows: the end rows add nothing
+    for (int x = 0; x < width; ++x) {
+      out[x] = s[x] * inv;
+      s[x] += bot[x] - leaving[x];
+    }
+    return;
+  }
   for (int x = 0; x < width; ++x) {
     out[x] = (s[x] + fw * (top[x] + bot[x])) * inv;
     s[x] += bot[x] - leaving[x];
@@ -111,32 +127,49 @@ void SampleInterior(const float* r0, const float* r1, float tx, float ty, int ix
 }
 
 
-// One box pass of window w down the columns; rows beyond the plane repeat its edge rows.
-void BlurColumns(Plane& pl, detail::BoxWindow w) {
-  if (w.identity()) return;
-  const int width = pl.width, n = w.n, rows = pl.rows;
-  const float fw = static_cast<float>(w.fw) / 256.0f;
-  const float inv = 256.0f / static_cast<float>(w.total);
-  // In place: the n+2 latest input rows are kept in a ring before they are overwritten.
-  const int ring_rows = n + 2;
-  std::vector<float> ring(static_cast<std::size_t>(ring_rows) * width);
-  std::vector<float> sums(static_cast<std::size_t>(width), 0.0f);
-  int copied = -1;  // input rows <= copied live in the ring
-  auto src = [&](int j) -> const float* {
-    const int c = std::clamp(j, 0, rows - 1);
-    if (c <= copied) return ring.data() + static_cast<std::size_t>(c % ring_rows) * width;
-    return pl.row(c);
-  };
-  for (int j = -n; j <= n; ++j) {
-    const float* r = src(j);
-    for (int x = 0; x < width; ++x) sums[x] += r[x];
+// One box pass of window w down the columns of the plane, in place, a row per step; rows
+// beyond the plane repeat its edge rows. The n+2 latest input rows are kept in a ring
+// before they are overwritten.
+class ColumnPass {
+ public:
+  ColumnPass(Plane& pl, detail::BoxWindow w)
+      : pl_(pl), n_(w.n), ring_rows_(w.n + 2), fw_(static_cast<float>(w.fw) / 256.0f),
+        inv_(256.0f / static_cast<float>(w.total)),
+        ring_(static_cast<std::size_t>(ring_rows_) * pl.width), sums_(static_cast<std::size_t>(pl.width), 0.0f) {}
+
+  int next() const { return next_; }
+  bool done() const { return next_ >= pl_.rows; }
+  // The last input row the next step reads.
+  int needs() const { return std::min(next_ + n_ + 1, pl_.rows - 1); }
+
+  void Step() {
+    const int width = pl_.width, j = next_;
+    if (j == 0) {
+      for (int k = -n_; k <= n_; ++k) {
+        const float* r = Src(k);
+        for (int x = 0; x < width; ++x) sums_[x] += r[x];
+      }
+    }
+    std::copy_n(pl_.row(j), width, ring_.data() + static_cast<std::size_t>(j % ring_rows_) * width);
+    copied_ = j;
+    SlideColumns(sums_.data(), Src(j - n_ - 1), Src(j + n_ + 1), Src(j - n_), fw_, inv_, pl_.row(j), width);
+    ++next_;
   }
-  for (int j = 0; j < rows; ++j) {
-    std::copy_n(pl.row(j), width, ring.data() + static_cast<std::size_t>(j % ring_rows) * width);
-    copied = j;
-    SlideColumns(sums.data(), src(j - n - 1), src(j + n + 1), src(j - n), fw, inv, pl.row(j), width);
+
+ private:
+  const float* Src(int j) {
+    const int c = std::clamp(j, 0, pl_.rows - 1);
+    if (c <= copied_) return ring_.data() + static_cast<std::size_t>(c % ring_rows_) * pl_.width;
+    return pl_.row(c);
   }
-}
+
+  Plane& pl_;
+  int n_, ring_rows_;
+  float fw_, inv_;
+  std::vector<float> ring_, sums_;
+  int copied_ = -1;  // input rows <= copied_ live in the ring
+  int next_ = 0;
+};
 
 void SampleRow(const Plane& s, int y, double dx, double dy, float* out) {
   const int width = s.width;
@@ -324,6 +357,8 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
         const Halo& h = halos[part];
         Plane pl;
         pl.width = width;
+        RowPasses rows_blur(width, wx, passes);
+        std::vector<std::uint8_t> last_alpha(static_cast<std::size_t>(width));  // the bitmap's last row, before painting
         std::vector<std::uint8_t> carry(static_cast<std::size_t>(halo) * width), next_carry(carry.size());
         int carry_first = begin;  // carry holds rows [carry_first - halo, carry_first)
         for (int y0 = begin; y0 < end; y0 += kBandRows) {
@@ -331,53 +366,85 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
           pl.first = y0 - halo;
           pl.rows = (y1 - y0) + 2 * halo;
           pl.data.resize(static_cast<std::size_t>(pl.rows) * width);
-          for (int j = 0; j < pl.rows; ++j) {
-            const int r = std::clamp(pl.first + j, 0, height - 1);
-            const std::uint8_t* a;
-            if (r < begin) {
-              a = h.top.data() + static_cast<std::size_t>(r - (begin - halo)) * width;
-            } else if (r >= end) {
-              a = h.bottom.data() + static_cast<std::size_t>(r - end) * width;
-            } else if (r < y0) {
-              a = carry.data() + static_cast<std::size_t>(r - (carry_first - halo)) * width;
-            } else {
-              a = nullptr;  // straight from the bitmap below
-            }
-            float* out = pl.row(j);
-            if (!a) {
-              AlphaToFloat(v.row(r), width, invert_alpha, out);
-            } else if (invert_alpha) {
-              for (int x = 0; x < width; ++x) out[x] = 255.0f - a[x];
-            } else {
-              for (int x = 0; x < width; ++x) out[x] = a[x];
-            }
-            // Rows this band is about to paint that the next band still reads.
-            const int vr = pl.first + j;
-            if (vr >= y1 - halo && vr < y1 && r >= begin) {
-              std::uint8_t* c = next_carry.data() + static_cast<std::size_t>(vr - (y1 - halo)) * width;
-              if (invert_alpha) {
-                for (int x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(255.0f - out[x]);
+          // One streamed sweep down the band: a row is filled with alpha and blurred along
+          // its length, each pass down the columns follows the one before it a few rows
+          // behind, and a row is painted once every shape row it reads is final; so each
+          // row is still in cache when the next step reaches it. Every step computes just
+          // what it would over the whole band at once.
+          std::vector<ColumnPass> columns;
+          if (!wy.identity()) {
+            columns.reserve(static_cast<std::size_t>(passes));
+            for (int p = 0; p < passes; ++p) columns.emplace_back(pl, wy);
+          }
+          const int gain_begin = std::max(0, y0 - reach - pl.first);
+          const int gain_end = std::min(pl.rows, y1 + reach + 1 - pl.first);
+          int filled = 0, final_rows = 0, y = y0;
+          for (bool progressed = true; progressed;) {
+            progressed = false;
+            if (filled < pl.rows) {
+              const int j = filled++;
+              const int r = std::clamp(pl.first + j, 0, height - 1);
+              const std::uint8_t* a;
+              if (r < begin) {
+                a = h.top.data() + static_cast<std::size_t>(r - (begin - halo)) * width;
+              } else if (r >= end) {
+                a = h.bottom.data() + static_cast<std::size_t>(r - end) * width;
+              } else if (r < y0) {
+                a = carry.data() + static_cast<std::size_t>(r - (carry_first - halo)) * width;
+              } else if (pl.first + j > r) {
+                a = last_alpha.data();  // below the bitmap: its last row, painted by now
               } else {
-                for (int x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(out[x]);
+                a = nullptr;  // straight from the bitmap below
               }
+              if (!a && r == height - 1) {
+                const Pixel* p = v.row(r);
+                for (int x = 0; x < width; ++x) last_alpha[x] = AlphaOf(p[x]);
+              }
+              float* out = pl.row(j);
+              if (!a) {
+                AlphaToFloat(v.row(r), width, invert_alpha, out);
+              } else if (invert_alpha) {
+                for (int x = 0; x < width; ++x) out[x] = 255.0f - a[x];
+              } else {
+                for (int x = 0; x < width; ++x) out[x] = a[x];
+              }
+              // Rows this band is about to paint that the next band still reads.
+              const int vr = pl.first + j;
+              if (vr >= y1 - halo && vr < y1 && r >= begin) {
+                std::uint8_t* c = next_carry.data() + static_cast<std::size_t>(vr - (y1 - halo)) * width;
+                if (invert_alpha) {
+                  for (int x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(255.0f - out[x]);
+                } else {
+                  for (int x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(out[x]);
+                }
+              }
+              rows_blur.Run(out);
+              progressed = true;
+            }
+            for (std::size_t p = 0; p < columns.size(); ++p) {
+              // Input rows up to those the previous step has finished are ready.
+              const int ready = (p == 0 ? filled : columns[p - 1].next()) - 1;
+              if (!columns[p].done() && columns[p].needs() <= ready) {
+                columns[p].Step();
+                progressed = true;
+              }
+            }
+            for (const int done = columns.empty() ? filled : columns.back().next(); final_rows < done; ++final_rows) {
+              if (gain != 1.0f && final_rows >= gain_begin && final_rows < gain_end) {
+                float* r = pl.row(final_rows);
+                for (int x = 0; x < width; ++x) r[x] = std::min(255.0f, r[x] * gain);
+              }
+            }
+            while (y < y1 && std::min(pl.rows - 1, y + reach - pl.first) < final_rows) {
+              Pixel* row = v.row(y);
+              paint(y, row, pl);
+              if (then) then(y, row);
+              ++y;
+              progressed = true;
             }
           }
           carry.swap(next_carry);
           carry_first = y1;
-          BlurRows(pl, wx, passes);
-          for (int p = 0; p < passes; ++p) BlurColumns(pl, wy);
-          if (gain != 1.0f) {
-            const int j0 = std::max(0, y0 - reach - pl.first), j1 = std::min(pl.rows, y1 + reach + 1 - pl.first);
-            for (int j = j0; j < j1; ++j) {
-              float* r = pl.row(j);
-              for (int x = 0; x < width; ++x) r[x] = std::min(255.0f, r[x] * gain);
-            }
-          }
-          for (int y = y0; y < y1; ++y) {
-            Pixel* row = v.row(y);
-            paint(y, row, pl);
-            if (then) then(y, row);
-          }
         }
       },
       threads);

@@ -159,10 +159,30 @@ void BlurAndChain(BitmapView page, ConstBitmapView working, double blur, const C
 }
 
 // Self-multiply of a row: B = D^2/255, composed by the pixel's own alpha. Written without
-// branches (alpha 255 gives B, alpha 0 leaves the pixel) so it vectorises.
+// branches (alpha 255 gives B, alpha 0 leaves the pixel), four pixels at a time in 16-bit
+// lanes: no product or sum below exceeds 65535.
 QUARVEL_VECTOR_CLONES
 void SelfMultiplyRow(Pixel* row, int width) {
-  for (int x = 0; x < width; ++x) {
+  using u16x16 = std::uint16_t __attribute__((vector_size(32)));
+  using u8x16 = std::uint8_t __attribute__((vector_size(16)));
+  const u16x16 alpha_lane = {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF};
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    u8x16 b;
+    std::memcpy(&b, row + x, 16);
+    const u16x16 c = __builtin_convertvector(b, u16x16);
+    const u16x16 a = __builtin_shufflevector(c, c, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    const u16x16 rest = 255 - a;
+    u16x16 t = c * c + 128;
+    const u16x16 sq = (t + (t >> 8)) >> 8;
+    t = a * sq + rest * c + 128;
+    const u16x16 colour = (t + (t >> 8)) >> 8;
+    t = a * rest + 128;
+    const u16x16 alpha = a + ((t + (t >> 8)) >> 8);
+    const u8x16 out = __builtin_convertvector((colour & ~alpha_lane) | (alpha & alpha_lane), u8x16);
+    std::memcpy(row + x, &out, 16);
+  }
+  for (; x < width; ++x) {
     const Pixel p = row[x];
     const std::uint32_t a = p >> 24, rest = 255 - a;
     const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
