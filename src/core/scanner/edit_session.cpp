@@ -39,13 +39,13 @@ void EditSession::CropDone() {
   if (step_ != EditStep::Crop) return;
   editor_.ApplyCrop();  // the slider keeps its value
   step_ = EditStep::MagicFilters;
-  magic_index_ = kDefaultMagic;
+  magic_index_ = kDefaultMagicFilter;
   Status(status::kMagicFilters, status::kStepColor);
   ScheduleMagic(true);
 }
 
 void EditSession::ScheduleMagic(bool reset_strength) {
-  if (reset_strength) magic_slider_ = kDefaultStrength;
+  if (reset_strength) magic_slider_ = kDefaultMagicStrength;
   magic_scheduled_ = true;
   Status(status::kWorking, status::kWorkingColor);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "raster/magic_filter.hpp"
 #include "scanner/page_editor.hpp"
 
 namespace quarvel {
@@ -73,17 +74,14 @@ class EditSession {
   unsigned status_color_ = status::kStepColor;
   int crop_edge_ = 0;
   double crop_slider_ = 0;
-  int magic_index_ = kDefaultMagic;
-  double magic_slider_ = kDefaultStrength;
+  int magic_index_ = kDefaultMagicFilter;
+  double magic_slider_ = kDefaultMagicStrength;
   bool magic_scheduled_ = false;
   ScaleSliders scale_;
   int recipe_ = 0;
   int color_index_ = -1;
   SliderSetting color_value_{};
   SliderSetting color_contrast_ = kContrastSlider;
-
-  static constexpr int kDefaultMagic = 1;
-  static constexpr double kDefaultStrength = 90;
 };
 
 }  // namespace quarvel
