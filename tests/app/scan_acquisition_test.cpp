@@ -14,21 +14,7 @@ namespace {
 
 using What = PictureAnswer::What;
 
-struct Screen {
-  quarvel::test::TempLibrary lib;
-  std::unique_ptr<Quarvel> app = test::MakeApp(lib.storage);
-  std::shared_ptr<ScriptedPictureSources> sources = std::make_shared<ScriptedPictureSources>();
-  PaperOnePageScan scan;
-  Screen() {
-    scan.setApp(app.get());
-    scan.setPictureSources(sources);
-    scan.componentComplete();
-  }
-  std::filesystem::path picture(const std::string& name, const std::string& bytes) {
-    const auto p = lib.root / name;
-    quarvel::test::WriteFile(p, bytes);
-    return p;
-  }
+struct Screen : test::PaperScanFixture {
   // One acquisition from the gallery (method 1) or the camera (2); answers the source that
   // was used, which must have no subscriptions left.
   QPointer<PictureSource> acquire(int method, std::optional<PictureAnswer> answer) {

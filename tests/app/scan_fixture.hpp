@@ -11,12 +11,14 @@
 
 #include "app_fixture.hpp"
 #include "codec/jpeg.hpp"
+#include "paper_one_page_scan.hpp"
 #include "picture_source.hpp"
 #include "raster/bitmap.hpp"
 #include "scan_screen.hpp"
 #include "store/files.hpp"
 #include "store/record_store.hpp"
 #include "store/record_text.hpp"
+#include "test_support.hpp"
 
 namespace quarvel::app::test {
 
@@ -132,5 +134,26 @@ inline PictureAnswer FileAnswer(const std::filesystem::path& p) {
 inline PictureAnswer AsyncAnswer(const std::filesystem::path& p) {
   return {PictureAnswer::What::AsyncFile, Path(p)};
 }
+
+// A single-page paper scan screen on a temporary library, its pictures answered by scripted
+// sources.
+struct PaperScanFixture {
+  quarvel::test::TempLibrary lib;
+  std::unique_ptr<Quarvel> app = MakeApp(lib.storage);
+  std::shared_ptr<ScriptedPictureSources> sources = std::make_shared<ScriptedPictureSources>();
+  PaperOnePageScan scan;
+
+  PaperScanFixture() {
+    scan.setApp(app.get());
+    scan.setPictureSources(sources);
+    scan.componentComplete();
+  }
+  // A file of these bytes in the library's temporary folder.
+  std::filesystem::path picture(const std::string& name, const std::string& bytes) {
+    const auto p = lib.root / name;
+    quarvel::test::WriteFile(p, bytes);
+    return p;
+  }
+};
 
 }  // namespace quarvel::app::test

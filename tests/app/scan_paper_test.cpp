@@ -23,22 +23,7 @@ QColor PixelOf(const QImage& img, double fx, double fy) {
   return img.pixelColor(static_cast<int>(fx * (img.width() - 1)), static_cast<int>(fy * (img.height() - 1)));
 }
 
-struct PaperScreen {
-  quarvel::test::TempLibrary lib;
-  std::unique_ptr<Quarvel> app = test::MakeApp(lib.storage);
-  std::shared_ptr<ScriptedPictureSources> sources = std::make_shared<ScriptedPictureSources>();
-  PaperOnePageScan scan;
-
-  PaperScreen() {
-    scan.setApp(app.get());
-    scan.setPictureSources(sources);
-    scan.componentComplete();
-  }
-  std::filesystem::path picture(const std::string& name, const std::string& bytes) {
-    const auto p = lib.root / name;
-    quarvel::test::WriteFile(p, bytes);
-    return p;
-  }
+struct PaperScreen : test::PaperScanFixture {
   // Picks the picture from the gallery and waits until it is placed.
   bool load(const std::filesystem::path& p) {
     sources->gallery.push_back(FileAnswer(p));
