@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app_fixture.hpp"
+#include "window_fixture.hpp"
 #include "codec/jpeg.hpp"
 #include "file_view.hpp"
 #include "library_fixture.hpp"
@@ -37,36 +38,16 @@ struct Device {
   int width, height;
 };
 
-class LibraryWindow : public ::testing::TestWithParam<Device> {
+class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device>> {
  protected:
   void start(QString ad_account = {}, bool second_start = false) {
-    QString error;
-    auto options = ParseArguments({QStringLiteral("--device"), QLatin1String(GetParam().spec)}, &error);
-    ASSERT_TRUE(options) << error.toStdString();
-    if (second_start) quarvel::test::WriteFile(lib.storage.PrivateFile("ads.txt"), "ok");
-    auto app = test::MakeApp(lib.storage, MetricsFor(options->device, nullptr), ad_account);
-    const QStringList fonts = LoadEmbeddedFonts();
-    app->setFontFamilies(fonts.value(0), fonts.value(1), fonts.value(2));
-    runtime = std::make_unique<Runtime>(std::move(app));
-    ASSERT_TRUE(runtime->load());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("SplashScreen") == nullptr; }, 10000));
+    StartApp(QLatin1String(GetParam().spec), ad_account, second_start);
   }
   void TearDown() override {
     PdfHandoff::setInstance(nullptr);
-    if (runtime) {
-      EXPECT_EQ(runtime->warnings(), QStringList());
-    }
-    runtime.reset();
+    AppWindowTest::TearDown();
   }
 
-  Quarvel* app() const { return runtime->app(); }
-  QQuickWindow* window() const { return runtime->window(); }
-  bool onScreen(const char* name) const {
-    return app()->started() && app()->screenActive() && app()->activeScreenName() == QLatin1String(name);
-  }
-  QObject* find(const char* name) const { return FindInWindow(window(), QLatin1String(name)); }
-  QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(find(name)); }
   QString text(const char* name) const {
     QObject* o = find(name);
     return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
@@ -128,8 +109,6 @@ class LibraryWindow : public ::testing::TestWithParam<Device> {
     quarvel::test::AddDocument(store, quarvel::test::Doc("1700000000300", "Beach", "5000000", "2097152", "SinglePhoto"));
   }
 
-  quarvel::test::TempLibrary lib;
-  std::unique_ptr<Runtime> runtime;
 };
 
 TEST_P(LibraryWindow, HomeDocumentsFolderDocumentRenameAndBack) {

@@ -11,6 +11,7 @@
 #include "about.hpp"
 #include "adshtml.hpp"
 #include "app_fixture.hpp"
+#include "window_fixture.hpp"
 #include "store/files.hpp"
 #include "runtime.hpp"
 #include "self_test.hpp"
@@ -18,38 +19,11 @@
 namespace quarvel::app {
 namespace {
 
-class AppWindow : public ::testing::Test {
+class AppWindow : public test::AppWindowTest<> {
  protected:
   void start(QString ad_account = {}, bool second_start = false) {
-    QString error;
-    auto options = ParseArguments({QStringLiteral("--device"), QStringLiteral("1080x1920@480")}, &error);
-    ASSERT_TRUE(options) << error.toStdString();
-    if (second_start) quarvel::test::WriteFile(lib.storage.PrivateFile("ads.txt"), "ok");
-    auto app = test::MakeApp(lib.storage, MetricsFor(options->device, nullptr), ad_account);
-    const QStringList fonts = LoadEmbeddedFonts();
-    app->setFontFamilies(fonts.value(0), fonts.value(1), fonts.value(2));
-    end.attach(*app);
-    runtime = std::make_unique<Runtime>(std::move(app));
-    ASSERT_TRUE(runtime->load());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
-    // The splash picture fades out before anything can be tapped.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("SplashScreen") == nullptr; }, 10000));
+    StartApp(QStringLiteral("1080x1920@480"), ad_account, second_start, &end);
   }
-  void TearDown() override {
-    if (runtime) {
-      EXPECT_EQ(runtime->warnings(), QStringList());
-    }
-    runtime.reset();
-  }
-
-  Quarvel* app() const { return runtime->app(); }
-  QQuickWindow* window() const { return runtime->window(); }
-  bool onScreen(const char* name) const {
-    return app()->started() && app()->screenActive() && app()->activeScreenName() == QLatin1String(name);
-  }
-  // The visible object of that name on the active screen or in the overlay.
-  QObject* find(const char* name) const { return FindInWindow(window(), QLatin1String(name)); }
-  QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(find(name)); }
   bool popupOpen(const char* name) const {
     QObject* p = find(name);
     return p && p->property("opened").toBool();
@@ -71,9 +45,7 @@ class AppWindow : public ::testing::Test {
     return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
   }
 
-  quarvel::test::TempLibrary lib;
   test::EndCounter end;
-  std::unique_ptr<Runtime> runtime;
 };
 
 TEST_F(AppWindow, StartsAsTheDeviceAndShowsTheHomeScreen) {

@@ -10,41 +10,25 @@
 #include "photo_one_page_scan.hpp"
 #include "runtime.hpp"
 #include "scan_fixture.hpp"
+#include "window_fixture.hpp"
 #include "self_test.hpp"
 #include "test_support.hpp"
 
 namespace quarvel::app {
 namespace {
 
-class ScanWindow : public ::testing::Test {
+class ScanWindow : public test::AppWindowTest<> {
  protected:
   void SetUp() override {
     sources = std::make_shared<ScriptedPictureSources>();
     PictureSources::SetCurrent(sources);
-    QString error;
-    auto options = ParseArguments({QStringLiteral("--device"), QStringLiteral("1080x1920@480")}, &error);
-    ASSERT_TRUE(options) << error.toStdString();
-    auto app = test::MakeApp(lib.storage, MetricsFor(options->device, nullptr));
-    const QStringList fonts = LoadEmbeddedFonts();
-    app->setFontFamilies(fonts.value(0), fonts.value(1), fonts.value(2));
-    runtime = std::make_unique<Runtime>(std::move(app));
-    ASSERT_TRUE(runtime->load());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("SplashScreen") == nullptr; }, 10000));
+    StartApp(QStringLiteral("1080x1920@480"));
   }
   void TearDown() override {
-    if (runtime) EXPECT_EQ(runtime->warnings(), QStringList());
-    runtime.reset();
+    AppWindowTest::TearDown();
     PictureSources::SetCurrent(nullptr);
   }
 
-  Quarvel* app() const { return runtime->app(); }
-  QQuickWindow* window() const { return runtime->window(); }
-  bool onScreen(const char* name) const {
-    return app()->started() && app()->screenActive() && app()->activeScreenName() == QLatin1String(name);
-  }
-  QObject* find(const char* name) const { return FindInWindow(window(), QLatin1String(name)); }
-  QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(find(name)); }
   // Clicks an item at a fraction of its width (the middle by default).
   void click(const char* name, double fx = 0.5) {
     QQuickItem* target = item(name);
@@ -91,9 +75,7 @@ class ScanWindow : public ::testing::Test {
     return qobject_cast<T*>(find(name));
   }
 
-  quarvel::test::TempLibrary lib;
   std::shared_ptr<ScriptedPictureSources> sources;
-  std::unique_ptr<Runtime> runtime;
 };
 
 constexpr int kWait = 30000;

@@ -1,0 +1,57 @@
+#pragma once
+// The real app in a window on the offscreen platform, on a temporary library: started as a
+// given device, waited on until the home screen shows, and checked for QML warnings at the end.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <memory>
+
+#include "app_fixture.hpp"
+#include "runtime.hpp"
+#include "self_test.hpp"
+#include "test_support.hpp"
+
+namespace quarvel::app::test {
+
+template <class Base = ::testing::Test>
+class AppWindowTest : public Base {
+ protected:
+  // Starts the app as `device` ("1080x1920@480"); with second_start the advert marker of an
+  // earlier start is there already; `end` counts the process endings instead.
+  void StartApp(const QString& device, QString ad_account = {}, bool second_start = false,
+                EndCounter* end = nullptr) {
+    QString error;
+    auto options = ParseArguments({QStringLiteral("--device"), device}, &error);
+    ASSERT_TRUE(options) << error.toStdString();
+    if (second_start) quarvel::test::WriteFile(lib.storage.PrivateFile("ads.txt"), "ok");
+    auto app = MakeApp(lib.storage, MetricsFor(options->device, nullptr), ad_account);
+    const QStringList fonts = LoadEmbeddedFonts();
+    app->setFontFamilies(fonts.value(0), fonts.value(1), fonts.value(2));
+    if (end) end->attach(*app);
+    runtime = std::make_unique<Runtime>(std::move(app));
+    ASSERT_TRUE(runtime->load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
+    // The splash picture fades out before anything can be tapped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("SplashScreen") == nullptr; }, 10000));
+  }
+  void TearDown() override {
+    if (runtime) EXPECT_EQ(runtime->warnings(), QStringList());
+    runtime.reset();
+  }
+
+  Quarvel* app() const { return runtime->app(); }
+  QQuickWindow* window() const { return runtime->window(); }
+  bool onScreen(const char* name) const {
+    return app()->started() && app()->screenActive() && app()->activeScreenName() == QLatin1String(name);
+  }
+  // The visible object of that name on the active screen or in the overlay.
+  QObject* find(const char* name) const { return FindInWindow(window(), QLatin1String(name)); }
+  QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(find(name)); }
+
+  quarvel::test::TempLibrary lib;
+  std::unique_ptr<Runtime> runtime;
+};
+
+}  // namespace quarvel::app::test
