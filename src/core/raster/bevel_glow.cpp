@@ -115,18 +115,6 @@ void SlideColumns(float* s, const float* top, const float* bot, const float* lea
   }
 }
 
-// The shape sampled bilinearly at (x + dx, y + dy) for every x of row y, as 0..1; columns
-// beyond the edges repeat the edge column.
-QUARVEL_VECTOR_CLONES
-void SampleInterior(const float* r0, const float* r1, float tx, float ty, int ix, int x_begin, int x_end, float* out) {
-  for (int x = x_begin; x < x_end; ++x) {
-    const float a = r0[x + ix] + tx * (r0[x + ix + 1] - r0[x + ix]);
-    const float b = r1[x + ix] + tx * (r1[x + ix + 1] - r1[x + ix]);
-    out[x] = (a + ty * (b - a)) * (1.0f / 255.0f);
-  }
-}
-
-
 // One box pass of window w down the columns of the plane, in place, a row per step; rows
 // beyond the plane repeat its edge rows. The n+2 latest input rows are kept in a ring
 // before they are overwritten.
@@ -171,24 +159,55 @@ class ColumnPass {
   int next_ = 0;
 };
 
-void SampleRow(const Plane& s, int y, double dx, double dy, float* out) {
-  const int width = s.width;
-  const double fy = std::floor(y + dy), fx = std::floor(dx);
-  const float ty = static_cast<float>(y + dy - fy), tx = static_cast<float>(dx - fx);
-  const float* r0 = s.row_at_virtual(static_cast<int>(fy));
-  const float* r1 = s.row_at_virtual(static_cast<int>(fy) + 1);
-  const int ix = static_cast<int>(std::clamp(fx, -1e6, 1e6));
-  auto one = [&](int x) {
+// One bilinear tap of the shape at (x + dx, y + dy), as 0..1; columns beyond the edges
+// repeat the edge column.
+struct ShapeTap {
+  const float* r0;
+  const float* r1;
+  float tx, ty;
+  int ix;
+  int x_begin, x_end;  // x + ix and x + ix + 1 both inside the row
+
+  ShapeTap(const Plane& s, int y, double dx, double dy) {
+    const double fy = std::floor(y + dy), fx = std::floor(dx);
+    ty = static_cast<float>(y + dy - fy);
+    tx = static_cast<float>(dx - fx);
+    r0 = s.row_at_virtual(static_cast<int>(fy));
+    r1 = s.row_at_virtual(static_cast<int>(fy) + 1);
+    ix = static_cast<int>(std::clamp(fx, -1e6, 1e6));
+    x_begin = std::clamp(-ix, 0, s.width);
+    x_end = std::clamp(s.width - 1 - ix, x_begin, s.width);
+  }
+  float At(int x, int width) const {
     const int x0 = std::clamp(x + ix, 0, width - 1), x1 = std::clamp(x + ix + 1, 0, width - 1);
     const float a = r0[x0] + tx * (r0[x1] - r0[x0]);
     const float b = r1[x0] + tx * (r1[x1] - r1[x0]);
-    out[x] = (a + ty * (b - a)) * (1.0f / 255.0f);
-  };
-  // Interior: x + ix >= 0 and x + ix + 1 <= width - 1.
-  const int x_begin = std::clamp(-ix, 0, width), x_end = std::clamp(width - 1 - ix, x_begin, width);
-  for (int x = 0; x < x_begin; ++x) one(x);
-  SampleInterior(r0, r1, tx, ty, ix, x_begin, x_end, out);
-  for (int x = x_end; x < width; ++x) one(x);
+    return (a + ty * (b - a)) * (1.0f / 255.0f);
+  }
+};
+
+QUARVEL_VECTOR_CLONES
+void ReliefInterior(const ShapeTap& lit, const ShapeTap& dark, int x_begin, int x_end, float* out) {
+  const float *l0 = lit.r0 + lit.ix, *l1 = lit.r1 + lit.ix, *d0 = dark.r0 + dark.ix, *d1 = dark.r1 + dark.ix;
+  const float ltx = lit.tx, lty = lit.ty, dtx = dark.tx, dty = dark.ty;
+  for (int x = x_begin; x < x_end; ++x) {
+    const float la = l0[x] + ltx * (l0[x + 1] - l0[x]);
+    const float lb = l1[x] + ltx * (l1[x + 1] - l1[x]);
+    const float da = d0[x] + dtx * (d0[x + 1] - d0[x]);
+    const float db = d1[x] + dtx * (d1[x + 1] - d1[x]);
+    out[x] = (la + lty * (lb - la)) * (1.0f / 255.0f) - (da + dty * (db - da)) * (1.0f / 255.0f);
+  }
+}
+
+// The relief of row y: the shape at p + (dx, dy) less the shape at p - (dx, dy), -1..1.
+void SampleRelief(const Plane& s, int y, double dx, double dy, float* out) {
+  const int width = s.width;
+  const ShapeTap lit(s, y, dx, dy), dark(s, y, -dx, -dy);
+  const int x_begin = std::max(lit.x_begin, dark.x_begin);
+  const int x_end = std::max(x_begin, std::min(lit.x_end, dark.x_end));
+  for (int x = 0; x < x_begin; ++x) out[x] = lit.At(x, width) - dark.At(x, width);
+  ReliefInterior(lit, dark, x_begin, x_end, out);
+  for (int x = x_end; x < width; ++x) out[x] = lit.At(x, width) - dark.At(x, width);
 }
 
 // Inside / outside painting of one effect sample; e in 0..1.
@@ -223,47 +242,46 @@ inline Pixel PaintOutside(Pixel d, float e, float cr, float cg, float cb, bool k
 
 // The bevel on a row whose pixels are opaque or fully transparent (the others are left
 // for the caller): inside, the colour mixes toward the effect's; outside, behind nothing,
-// the effect alone. Written with selects so it vectorises.
+// the effect alone. Integer arithmetic with selects, so that it vectorises; red and blue
+// mix in the two halves of one 32-bit lane (no product or sum there exceeds 16 bits).
 template <bool Inner, bool Outer>
-inline void PaintBevelRowT(Pixel* row, const float* lit_side, const float* dark_side, int width, float ha, float sa,
-                           Pixel hi8, Pixel sh8) {
+inline void PaintBevelRowT(Pixel* row, const float* relief_row, int width, float ha, float sa, Pixel hi8, Pixel sh8) {
   const std::int32_t ha_q = static_cast<std::int32_t>(ha * 256.0f + 0.5f);
   const std::int32_t sa_q = static_cast<std::int32_t>(sa * 256.0f + 0.5f);
+  const std::uint32_t hi_rb = hi8 & 0x00FF00FFu, sh_rb = sh8 & 0x00FF00FFu;
+  const std::uint32_t hi_g = (hi8 >> 8) & 0xFFu, sh_g = (sh8 >> 8) & 0xFFu;
   for (int x = 0; x < width; ++x) {
     const Pixel d = row[x];
-    const std::int32_t ad = static_cast<std::int32_t>(d >> 24);
-    // Integer from here on (floating compares keep the loop from vectorising).
-    const std::int32_t relief = static_cast<std::int32_t>((lit_side[x] - dark_side[x]) * 4096.0f);
+    const std::uint32_t ad = d >> 24;
+    const std::int32_t relief = static_cast<std::int32_t>(relief_row[x] * 4096.0f);
     const bool lit = relief > 0;
-    const std::int32_t up = ha_q * relief, down = -sa_q * relief;  // alpha in 1/(256*4096)
-    const std::int32_t e_q = lit ? up : down;
+    const std::int32_t e_q = lit ? ha_q * relief : -sa_q * relief;  // alpha in 1/(256*4096)
     const std::int32_t e_raw = (e_q * 255 + (1 << 19)) >> 20;
-    const std::int32_t e8 = e_raw > 255 ? 255 : e_raw, k = 255 - e8;
-    const std::int32_t c = lit ? static_cast<std::int32_t>(hi8) : static_cast<std::int32_t>(sh8);
-    const std::int32_t di = static_cast<std::int32_t>(d & 0xFFFFFFu);
-    auto mix = [&](int shift) {
-      const std::int32_t t = e8 * ((c >> shift) & 0xFF) + k * ((di >> shift) & 0xFF) + 128;
-      return ((t + (t >> 8)) >> 8) << shift;
-    };
-    const std::int32_t mixed = (ad << 24) | mix(16) | mix(8) | mix(0);
-    const std::int32_t behind = (e8 << 24) | c;
-    std::int32_t res = static_cast<std::int32_t>(d);
+    const std::uint32_t e8 = static_cast<std::uint32_t>(e_raw > 255 ? 255 : e_raw), k = 255 - e8;
+    const std::uint32_t c_rb = lit ? hi_rb : sh_rb, c_g = lit ? hi_g : sh_g;
+    std::uint32_t t_rb = e8 * c_rb + k * (d & 0x00FF00FFu) + 0x00800080u;
+    t_rb = ((t_rb + ((t_rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    std::uint32_t t_g = e8 * c_g + k * ((d >> 8) & 0xFFu) + 128;
+    t_g = (t_g + (t_g >> 8)) >> 8;
+    const std::uint32_t mixed = (ad << 24) | t_rb | (t_g << 8);
+    const std::uint32_t behind = (e8 << 24) | (lit ? hi8 : sh8);
+    std::uint32_t res = d;
     if constexpr (Inner) res = mixed;
     if constexpr (Outer) res = ad == 0 ? behind : res;
     const bool keep = (e8 == 0) | ((ad != 0) & (ad != 255));
-    row[x] = static_cast<Pixel>(keep ? static_cast<std::int32_t>(d) : res);
+    row[x] = keep ? d : res;
   }
 }
 
 QUARVEL_VECTOR_CLONES
-void PaintBevelRow(Pixel* row, const float* lit_side, const float* dark_side, int width, float ha, float sa,
-                   Pixel hi8, Pixel sh8, bool inner, bool outer) {
+void PaintBevelRow(Pixel* row, const float* relief, int width, float ha, float sa, Pixel hi8, Pixel sh8, bool inner,
+                   bool outer) {
   if (inner && outer) {
-    PaintBevelRowT<true, true>(row, lit_side, dark_side, width, ha, sa, hi8, sh8);
+    PaintBevelRowT<true, true>(row, relief, width, ha, sa, hi8, sh8);
   } else if (inner) {
-    PaintBevelRowT<true, false>(row, lit_side, dark_side, width, ha, sa, hi8, sh8);
+    PaintBevelRowT<true, false>(row, relief, width, ha, sa, hi8, sh8);
   } else {
-    PaintBevelRowT<false, true>(row, lit_side, dark_side, width, ha, sa, hi8, sh8);
+    PaintBevelRowT<false, true>(row, relief, width, ha, sa, hi8, sh8);
   }
 }
 
@@ -279,29 +297,28 @@ void PaintGlowRow(Pixel* row, const float* shape, int width, float ga, Pixel glo
   }
 }
 
-// out[x] = alpha of row[x] (or 255 - alpha), as float.
+// out[x] = alpha of row[x] (or 255 - alpha), as float; answers whether some pixel of the
+// row is neither opaque nor fully transparent.
 QUARVEL_VECTOR_CLONES
-void AlphaToFloat(const Pixel* row, int width, bool invert, float* out) {
-  if (invert) {
-    for (int x = 0; x < width; ++x) out[x] = static_cast<float>(static_cast<std::int32_t>(255 - (row[x] >> 24)));
-  } else {
-    for (int x = 0; x < width; ++x) out[x] = static_cast<float>(static_cast<std::int32_t>(row[x] >> 24));
-  }
-}
-
-// True when some pixel of the row is neither opaque nor fully transparent.
-QUARVEL_VECTOR_CLONES
-bool HasTranslucent(const Pixel* row, int width) {
-  int n = 0;
+bool AlphaToFloat(const Pixel* row, int width, bool invert, float* out) {
+  int translucent = 0;
   for (int x = 0; x < width; ++x) {
-    const std::uint32_t a = row[x] >> 24;
-    n += (a != 0) & (a != 255);
+    const std::int32_t a = static_cast<std::int32_t>(row[x] >> 24);
+    translucent |= (a != 0) & (a != 255);
+    out[x] = static_cast<float>(invert ? 255 - a : a);
   }
-  return n != 0;
+  return translucent != 0;
 }
 
-// Paints one band's rows [y0, y1) given the blurred shape plane (covering the halo).
-using BandPainter = std::function<void(int y, Pixel* row, const Plane& shape)>;
+// r[x] = min(255, r[x] * gain).
+QUARVEL_VECTOR_CLONES
+void ScaleRow(float* r, int width, float gain) {
+  for (int x = 0; x < width; ++x) r[x] = std::min(255.0f, r[x] * gain);
+}
+
+// Paints row y given the blurred shape plane (covering the halo); `translucent` tells
+// whether some pixel of the row is neither opaque nor fully transparent.
+using BandPainter = std::function<void(int y, Pixel* row, const Plane& shape, bool translucent)>;
 
 // Runs an alpha-shape effect over the whole bitmap in bands. `halo` rows above and below a
 // band are read (as original alpha) so the blur and offsets see their neighbours.
@@ -358,6 +375,7 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
         Plane pl;
         pl.width = width;
         RowPasses rows_blur(width, wx, passes);
+        std::vector<char> translucent;  // by plane row
         std::vector<std::uint8_t> last_alpha(static_cast<std::size_t>(width));  // the bitmap's last row, before painting
         std::vector<std::uint8_t> carry(static_cast<std::size_t>(halo) * width), next_carry(carry.size());
         int carry_first = begin;  // carry holds rows [carry_first - halo, carry_first)
@@ -366,6 +384,8 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
           pl.first = y0 - halo;
           pl.rows = (y1 - y0) + 2 * halo;
           pl.data.resize(static_cast<std::size_t>(pl.rows) * width);
+          // Rows of the band are read from the bitmap before they are painted.
+          translucent.assign(static_cast<std::size_t>(pl.rows), 0);
           // One streamed sweep down the band: a row is filled with alpha and blurred along
           // its length, each pass down the columns follows the one before it a few rows
           // behind, and a row is painted once every shape row it reads is final; so each
@@ -402,7 +422,7 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
               }
               float* out = pl.row(j);
               if (!a) {
-                AlphaToFloat(v.row(r), width, invert_alpha, out);
+                translucent[static_cast<std::size_t>(j)] = AlphaToFloat(v.row(r), width, invert_alpha, out);
               } else if (invert_alpha) {
                 for (int x = 0; x < width; ++x) out[x] = 255.0f - a[x];
               } else {
@@ -431,13 +451,12 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
             }
             for (const int done = columns.empty() ? filled : columns.back().next(); final_rows < done; ++final_rows) {
               if (gain != 1.0f && final_rows >= gain_begin && final_rows < gain_end) {
-                float* r = pl.row(final_rows);
-                for (int x = 0; x < width; ++x) r[x] = std::min(255.0f, r[x] * gain);
+                ScaleRow(pl.row(final_rows), width, gain);
               }
             }
             while (y < y1 && std::min(pl.rows - 1, y + reach - pl.first) < final_rows) {
               Pixel* row = v.row(y);
-              paint(y, row, pl);
+              paint(y, row, pl, translucent[static_cast<std::size_t>(y - pl.first)] != 0);
               if (then) then(y, row);
               ++y;
               progressed = true;
@@ -485,25 +504,22 @@ void Bevel(BitmapView v, const BevelParams& p, const RowHook& then) {
   const Pixel hi8 = p.highlight_colour & 0xFFFFFFu, sh8 = p.shadow_colour & 0xFFFFFFu;
   RunShapeEffect(
       v, halo, static_cast<int>(std::ceil(std::abs(oy))) + 1, false, p.blur_x, p.blur_y, passes, p.strength,
-      [&](int y, Pixel* row, const Plane& s) {
-        thread_local std::vector<float> lit_side, dark_side;
-        lit_side.resize(static_cast<std::size_t>(width));
-        dark_side.resize(static_cast<std::size_t>(width));
-        SampleRow(s, y, ox, oy, lit_side.data());
-        SampleRow(s, y, -ox, -oy, dark_side.data());
+      [&](int y, Pixel* row, const Plane& s, bool mixed) {
+        thread_local std::vector<float> relief_row;
+        relief_row.resize(static_cast<std::size_t>(width));
+        SampleRelief(s, y, ox, oy, relief_row.data());
         thread_local std::vector<Pixel> before;
         if (!knockout) {
           // The row painter takes opaque and transparent pixels; translucent ones, if any,
           // are painted one by one from their values before.
-          const bool mixed = HasTranslucent(row, width);
           if (mixed) before.assign(row, row + width);
-          PaintBevelRow(row, lit_side.data(), dark_side.data(), width, ha, sa, hi8, sh8, inner, outer);
+          PaintBevelRow(row, relief_row.data(), width, ha, sa, hi8, sh8, inner, outer);
           if (!mixed) return;
         }
         for (int x = 0; x < width; ++x) {
           // Left by the row painter: translucent pixels (and everything with knockout).
           if (!knockout && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
-          const float relief = lit_side[x] - dark_side[x];
+          const float relief = relief_row[x];
           // Flat shape (inside or outside alike): nothing to paint.
           if (std::abs(relief) < 1.0f / 1024.0f && !knockout) continue;
           const bool lit = relief > 0.0f;
@@ -552,12 +568,11 @@ void Glow(BitmapView v, const GlowParams& p, const RowHook& then) {
   const Pixel glow8 = p.colour & 0xFFFFFFu;
   RunShapeEffect(
       v, halo, 0, inner, p.blur_x, p.blur_y, passes, p.strength,
-      [&](int y, Pixel* row, const Plane& s) {
+      [&](int y, Pixel* row, const Plane& s, bool mixed) {
         const float* shape = s.row_at_virtual(y);
         const bool rowwise = !knockout && !inner;
         thread_local std::vector<Pixel> before;
         if (rowwise) {
-          const bool mixed = HasTranslucent(row, width);
           if (mixed) before.assign(row, row + width);
           PaintGlowRow(row, shape, width, ga, glow8);
           if (!mixed) return;

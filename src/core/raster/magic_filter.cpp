@@ -158,29 +158,38 @@ void BlurAndChain(BitmapView page, ConstBitmapView working, double blur, const C
                    source);
 }
 
-// Self-multiply of a row: B = D^2/255, composed by the pixel's own alpha. Written without
-// branches (alpha 255 gives B, alpha 0 leaves the pixel), four pixels at a time in 16-bit
-// lanes: no product or sum below exceeds 65535.
+// Self-multiply of a row: B = D^2/255, composed by the pixel's own alpha a:
+// colour C' = (a*B + (255-a)*C)/255 = C - a*(C - B)/255 (the same rounding, as 255 is odd),
+// alpha a' = a + a*(255-a)/255. Eight pixels at a time, two channels to a 32-bit lane
+// (red and blue, alpha and green) so that no byte shuffles are needed; every product and
+// sum fits its 16 bits.
 QUARVEL_VECTOR_CLONES
 void SelfMultiplyRow(Pixel* row, int width) {
+  using u32x8 = std::uint32_t __attribute__((vector_size(32)));
   using u16x16 = std::uint16_t __attribute__((vector_size(32)));
-  using u8x16 = std::uint8_t __attribute__((vector_size(16)));
-  const u16x16 alpha_lane = {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF};
   int x = 0;
-  for (; x + 4 <= width; x += 4) {
-    u8x16 b;
-    std::memcpy(&b, row + x, 16);
-    const u16x16 c = __builtin_convertvector(b, u16x16);
-    const u16x16 a = __builtin_shufflevector(c, c, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-    const u16x16 rest = 255 - a;
-    u16x16 t = c * c + 128;
-    const u16x16 sq = (t + (t >> 8)) >> 8;
-    t = a * sq + rest * c + 128;
-    const u16x16 colour = (t + (t >> 8)) >> 8;
-    t = a * rest + 128;
-    const u16x16 alpha = a + ((t + (t >> 8)) >> 8);
-    const u8x16 out = __builtin_convertvector((colour & ~alpha_lane) | (alpha & alpha_lane), u8x16);
-    std::memcpy(row + x, &out, 16);
+  for (; x + 8 <= width; x += 8) {
+    u32x8 p;
+    std::memcpy(&p, row + x, sizeof p);
+    const auto rb = (u16x16)(p & 0x00FF00FFu);
+    const auto ag = (u16x16)((p >> 8) & 0x00FF00FFu);
+    const u32x8 a32 = p >> 24;
+    const auto a = (u16x16)(a32 | (a32 << 16));
+    u16x16 t = rb * rb + 128;
+    const u16x16 sq_rb = (t + (t >> 8)) >> 8;
+    t = ag * ag + 128;
+    const u16x16 sq_ag = (t + (t >> 8)) >> 8;
+    // Green's lane: G - G^2/255; alpha's lane: 255 - a.
+    const auto d_ag = (u16x16)(((u32x8)(ag - sq_ag) & 0xFFFFu) |
+                                            ((u32x8)(255 - a) & 0xFFFF0000u));
+    t = a * (rb - sq_rb) + 128;
+    const u16x16 m_rb = (t + (t >> 8)) >> 8;
+    t = a * d_ag + 128;
+    const u16x16 m_ag = (t + (t >> 8)) >> 8;
+    const auto out_rb = (u32x8)(rb - m_rb);
+    const u32x8 out_ag = ((u32x8)(ag - m_ag) & 0xFFFFu) | ((u32x8)(ag + m_ag) & 0xFFFF0000u);
+    const u32x8 out = out_rb | (out_ag << 8);
+    std::memcpy(row + x, &out, sizeof out);
   }
   for (; x < width; ++x) {
     const Pixel p = row[x];
