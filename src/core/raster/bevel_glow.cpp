@@ -31,16 +31,81 @@ struct Plane {
   }
 };
 
-// Prefix sums of one row, eight at a time: out[i] = in[0] + ... + in[i-1], out[0] = 0.
+// The shape is blurred in fixed point: values 0..255 scaled by 2^frac, in 16-bit lanes
+// wherever a whole window's sum fits them (32-bit lanes for very wide windows). Sums of a
+// window are running sums that may wrap around: their differences are still exact, as
+// every true window sum fits the lane. A window's mean is taken with high-half products
+// by ceil(2^bits * weight / total), which keeps a flat shape exactly flat.
+template <class T>
+struct Lanes;
+template <>
+struct Lanes<std::uint16_t> {
+  using Wide = std::uint32_t;
+  static constexpr int kBits = 16;
+};
+template <>
+struct Lanes<std::uint32_t> {
+  using Wide = std::uint64_t;
+  static constexpr int kBits = 32;
+};
+
+// The largest scale (at most 2^7) at which `span` values of 255 fit below 2^bits; -1 if none.
+int FixedPointFrac(int span, int bits) {
+  for (int f = 7; f >= 0; --f) {
+    if (static_cast<double>(span) * 255.0 * static_cast<double>(1 << f) < std::ldexp(1.0, bits)) return f;
+  }
+  return -1;
+}
+
+// Multipliers of one window: mean = hi(full * q) + hi(ends * r).
+template <class T>
+struct WindowMul {
+  T q = 0, r = 0;
+  explicit WindowMul(detail::BoxWindow w) {
+    const double one = std::ldexp(1.0, Lanes<T>::kBits);
+    q = static_cast<T>(std::min(one - 1.0, std::ceil(one * 256.0 / w.total)));
+    r = w.fw == 0 ? T{0} : static_cast<T>(std::min(one - 1.0, std::ceil(one * w.fw / w.total)));
+  }
+};
+
+template <class T>
+inline T MulHigh(T a, T m) {
+  return static_cast<T>((static_cast<typename Lanes<T>::Wide>(a) * m) >> Lanes<T>::kBits);
+}
+
+// Prefix sums of one row, wrapping: out[i] = in[0] + ... + in[i-1], out[0] = 0; a vector
+// of lanes at a time.
 QUARVEL_VECTOR_CLONES
-void PrefixSums(const float* in, std::size_t count, float* out) {
-  using f8 = float __attribute__((vector_size(32)));
-  const f8 zero = {};
-  f8 carry = {};
+void PrefixSums(const std::uint16_t* in, std::size_t count, std::uint16_t* out) {
+  using v16 = std::uint16_t __attribute__((vector_size(32)));
+  const v16 zero = {};
+  v16 carry = {};
+  out[0] = 0;
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    v16 v;
+    std::memcpy(&v, in + i, sizeof v);
+    v += __builtin_shufflevector(zero, v, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+    v += __builtin_shufflevector(zero, v, 0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
+    v += __builtin_shufflevector(zero, v, 0, 1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+    v += __builtin_shufflevector(zero, v, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    v += carry;
+    std::memcpy(out + i + 1, &v, sizeof v);
+    carry = __builtin_shufflevector(v, v, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
+  }
+  std::uint16_t acc = carry[0];
+  for (; i < count; ++i) out[i + 1] = acc = static_cast<std::uint16_t>(acc + in[i]);
+}
+
+QUARVEL_VECTOR_CLONES
+void PrefixSums(const std::uint32_t* in, std::size_t count, std::uint32_t* out) {
+  using v32 = std::uint32_t __attribute__((vector_size(32)));
+  const v32 zero = {};
+  v32 carry = {};
   out[0] = 0;
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    f8 v;
+    v32 v;
     std::memcpy(&v, in + i, sizeof v);
     v += __builtin_shufflevector(zero, v, 0, 8, 9, 10, 11, 12, 13, 14);
     v += __builtin_shufflevector(zero, v, 0, 1, 8, 9, 10, 11, 12, 13);
@@ -49,114 +114,214 @@ void PrefixSums(const float* in, std::size_t count, float* out) {
     std::memcpy(out + i + 1, &v, sizeof v);
     carry = __builtin_shufflevector(v, v, 7, 7, 7, 7, 7, 7, 7, 7);
   }
-  float acc = carry[0];
+  std::uint32_t acc = carry[0];
   for (; i < count; ++i) out[i + 1] = acc += in[i];
 }
 
-QUARVEL_VECTOR_CLONES
-void WindowRow(const float* hi, const float* lo, const float* left, const float* right, float fw, float inv,
-               float* out, int width) {
-  for (int x = 0; x < width; ++x) out[x] = (hi[x] - lo[x] + fw * (left[x] + right[x])) * inv;
+// out[x] = mean of the window whose full part sums to hi[x] - lo[x] and whose end values
+// are left[x] and right[x].
+template <class T>
+inline void WindowRowT(const T* hi, const T* lo, const T* left, const T* right, WindowMul<T> m, T* out, int width) {
+  if (m.r == 0) {
+    for (int x = 0; x < width; ++x) out[x] = MulHigh(static_cast<T>(hi[x] - lo[x]), m.q);
+    return;
+  }
+  for (int x = 0; x < width; ++x) {
+    out[x] = static_cast<T>(MulHigh(static_cast<T>(hi[x] - lo[x]), m.q) +
+                            MulHigh(static_cast<T>(left[x] + right[x]), m.r));
+  }
+}
+QUARVEL_VECTOR_CLONES void WindowRow(const std::uint16_t* hi, const std::uint16_t* lo, const std::uint16_t* left,
+                                     const std::uint16_t* right, WindowMul<std::uint16_t> m, std::uint16_t* out,
+                                     int width) {
+  WindowRowT(hi, lo, left, right, m, out, width);
+}
+QUARVEL_VECTOR_CLONES void WindowRow(const std::uint32_t* hi, const std::uint32_t* lo, const std::uint32_t* left,
+                                     const std::uint32_t* right, WindowMul<std::uint32_t> m, std::uint32_t* out,
+                                     int width) {
+  WindowRowT(hi, lo, left, right, m, out, width);
 }
 
-QUARVEL_VECTOR_CLONES
-bool AllZero(const float* r, int width) {
-  int nonzero = 0;
-  for (int x = 0; x < width; ++x) nonzero |= r[x] != 0.0f;
-  return nonzero == 0;
-}
-
-// `passes` box passes of window w along one row of the plane (the row stays in cache for
-// all of them; the passes along rows and along columns commute).
-class RowPasses {
- public:
-  RowPasses(int width, detail::BoxWindow w, int passes)
-      : width_(width), n_(w.n), pad_(w.n + 1), passes_(w.identity() ? 0 : std::max(passes, 0)),
-        fw_(static_cast<float>(w.fw) / 256.0f), inv_(256.0f / static_cast<float>(w.total)) {
-    if (passes_ > 0) {
-      padded_.resize(static_cast<std::size_t>(width + 2 * pad_));
-      prefix_.resize(padded_.size() + 1);
-    }
-  }
-
-  void Run(float* r) {
-    // A row of zeros stays zeros (the usual transparent ground after a cut).
-    if (passes_ == 0 || AllZero(r, width_)) return;
-    const int width = width_, n = n_, pad = pad_;
-    for (int p = 0; p < passes_; ++p) {
-      std::fill_n(padded_.begin(), pad, r[0]);
-      std::copy_n(r, width, padded_.begin() + pad);
-      std::fill_n(padded_.begin() + pad + width, pad, r[width - 1]);
-      PrefixSums(padded_.data(), padded_.size(), prefix_.data());
-      WindowRow(prefix_.data() + pad + n + 1, prefix_.data() + pad - n, padded_.data() + pad - n - 1,
-                padded_.data() + pad + n + 1, fw_, inv_, r, width);
-    }
-  }
-
- private:
-  int width_, n_, pad_, passes_;
-  float fw_, inv_;
-  std::vector<float> padded_, prefix_;
-};
-
-QUARVEL_VECTOR_CLONES
-void SlideColumns(float* s, const float* top, const float* bot, const float* leaving, float fw, float inv, float* out,
-                  int width) {
-  if (fw == 0.0f) {  // whole windows: the end rows add nothing
+// One step down the columns: out = mean of the window (full part s, end rows top and
+// bot), then the window moves a row on: s += bot - leaving.
+template <class T>
+inline void SlideColumnsT(T* s, const T* top, const T* bot, const T* leaving, WindowMul<T> m, T* out, int width) {
+  if (m.r == 0) {
     for (int x = 0; x < width; ++x) {
-      out[x] = s[x] * inv;
-      s[x] += bot[x] - leaving[x];
+      out[x] = MulHigh(s[x], m.q);
+      s[x] = static_cast<T>(s[x] + bot[x] - leaving[x]);
     }
     return;
   }
   for (int x = 0; x < width; ++x) {
-    out[x] = (s[x] + fw * (top[x] + bot[x])) * inv;
-    s[x] += bot[x] - leaving[x];
+    out[x] = static_cast<T>(MulHigh(s[x], m.q) + MulHigh(static_cast<T>(top[x] + bot[x]), m.r));
+    s[x] = static_cast<T>(s[x] + bot[x] - leaving[x]);
   }
 }
+QUARVEL_VECTOR_CLONES void SlideColumns(std::uint16_t* s, const std::uint16_t* top, const std::uint16_t* bot,
+                                        const std::uint16_t* leaving, WindowMul<std::uint16_t> m, std::uint16_t* out,
+                                        int width) {
+  SlideColumnsT(s, top, bot, leaving, m, out, width);
+}
+QUARVEL_VECTOR_CLONES void SlideColumns(std::uint32_t* s, const std::uint32_t* top, const std::uint32_t* bot,
+                                        const std::uint32_t* leaving, WindowMul<std::uint32_t> m, std::uint32_t* out,
+                                        int width) {
+  SlideColumnsT(s, top, bot, leaving, m, out, width);
+}
 
-// One box pass of window w down the columns of the plane, in place, a row per step; rows
-// beyond the plane repeat its edge rows. The n+2 latest input rows are kept in a ring
-// before they are overwritten.
-class ColumnPass {
- public:
-  ColumnPass(Plane& pl, detail::BoxWindow w)
-      : pl_(pl), n_(w.n), ring_rows_(w.n + 2), fw_(static_cast<float>(w.fw) / 256.0f),
-        inv_(256.0f / static_cast<float>(w.total)),
-        ring_(static_cast<std::size_t>(ring_rows_) * pl.width), sums_(static_cast<std::size_t>(pl.width), 0.0f) {}
+template <class T>
+inline bool AllZeroT(const T* r, int width) {
+  T any = 0;
+  for (int x = 0; x < width; ++x) any |= r[x];
+  return any == 0;
+}
+QUARVEL_VECTOR_CLONES bool AllZero(const std::uint16_t* r, int width) { return AllZeroT(r, width); }
+QUARVEL_VECTOR_CLONES bool AllZero(const std::uint32_t* r, int width) { return AllZeroT(r, width); }
 
-  int next() const { return next_; }
-  bool done() const { return next_ >= pl_.rows; }
-  // The last input row the next step reads.
-  int needs() const { return std::min(next_ + n_ + 1, pl_.rows - 1); }
-
-  void Step() {
-    const int width = pl_.width, j = next_;
-    if (j == 0) {
-      for (int k = -n_; k <= n_; ++k) {
-        const float* r = Src(k);
-        for (int x = 0; x < width; ++x) sums_[x] += r[x];
-      }
-    }
-    std::copy_n(pl_.row(j), width, ring_.data() + static_cast<std::size_t>(j % ring_rows_) * width);
-    copied_ = j;
-    SlideColumns(sums_.data(), Src(j - n_ - 1), Src(j + n_ + 1), Src(j - n_), fw_, inv_, pl_.row(j), width);
-    ++next_;
+// out[x] = alpha of row[x] (or 255 - alpha) scaled by 2^frac; answers whether some pixel
+// of the row is neither opaque nor fully transparent.
+template <class T>
+inline bool AlphaToLanesT(const Pixel* row, int width, bool invert, int frac, T* out) {
+  std::uint32_t translucent = 0;
+  const std::uint32_t flip = invert ? 255u : 0u;
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t a = row[x] >> 24;
+    translucent |= static_cast<std::uint32_t>((a != 0) & (a != 255));
+    out[x] = static_cast<T>((a ^ flip) << frac);
   }
+  return translucent != 0;
+}
+QUARVEL_VECTOR_CLONES bool AlphaToLanes(const Pixel* row, int width, bool invert, int frac, std::uint16_t* out) {
+  return AlphaToLanesT(row, width, invert, frac, out);
+}
+QUARVEL_VECTOR_CLONES bool AlphaToLanes(const Pixel* row, int width, bool invert, int frac, std::uint32_t* out) {
+  return AlphaToLanesT(row, width, invert, frac, out);
+}
+
+// The final shape row as 0..255 floats: min(255, v * scale).
+template <class T>
+inline void ToPlaneT(const T* in, int width, float scale, float* out) {
+  for (int x = 0; x < width; ++x) out[x] = std::min(255.0f, static_cast<float>(in[x]) * scale);
+}
+QUARVEL_VECTOR_CLONES void ToPlane(const std::uint16_t* in, int width, float scale, float* out) {
+  ToPlaneT(in, width, scale, out);
+}
+QUARVEL_VECTOR_CLONES void ToPlane(const std::uint32_t* in, int width, float scale, float* out) {
+  ToPlaneT(in, width, scale, out);
+}
+
+// The blur of one band's shape, streamed: input rows are pushed one at a time and blurred
+// along x at once; each pass down the columns follows the one before it a few rows behind,
+// keeping only the rows the next pass still reads in a ring; final rows go to the plane as
+// floats. Rows beyond the band repeat its edge rows (the halo makes that matter only at
+// the bitmap's edges).
+template <class T>
+class ShapeBlur {
+ public:
+  ShapeBlur(int width, detail::BoxWindow wx, detail::BoxWindow wy, int passes, int frac, float gain)
+      : width_(width), nx_(wx.n), ny_(wy.n), hpasses_(wx.identity() ? 0 : passes),
+        vpasses_(wy.identity() ? 0 : passes), ring_rows_(2 * wy.n + 3), mx_(wx), my_(wy),
+        scale_(gain / static_cast<float>(1 << frac)) {
+    const std::size_t padded = static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(nx_ + 1);
+    a_.resize(padded);
+    b_.resize(padded);
+    prefix_.resize(padded + 1);
+    out_.resize(static_cast<std::size_t>(width));
+    rings_.resize(static_cast<std::size_t>(vpasses_), std::vector<T>(static_cast<std::size_t>(ring_rows_) * width));
+    sums_.resize(static_cast<std::size_t>(vpasses_), std::vector<T>(static_cast<std::size_t>(width)));
+    next_.resize(static_cast<std::size_t>(vpasses_));
+  }
+
+  void Begin(Plane* pl) {
+    pl_ = pl;
+    pushed_ = 0;
+    emitted_ = 0;
+    std::fill(next_.begin(), next_.end(), 0);
+  }
+
+  // The next input row may be pushed (the first column pass has read what it would replace).
+  bool HasRoom() const { return pushed_ < pl_->rows && (vpasses_ == 0 || pushed_ < next_[0] + ny_ + 2); }
+  // Where the caller writes the next input row (width values).
+  T* Input() { return a_.data() + nx_ + 1; }
+
+  void Push() {
+    const int j = pushed_++;
+    T* row = Input();
+    T* dst = vpasses_ == 0 ? out_.data() : RingRow(0, j);
+    if (hpasses_ == 0 || AllZero(row, width_)) {
+      std::copy_n(row, width_, dst);
+    } else {
+      RowPasses(dst);
+    }
+    if (vpasses_ == 0) Emit(j, dst);
+  }
+
+  // Steps each column pass once if it can; answers whether any did.
+  bool Step() {
+    bool progressed = false;
+    for (int p = 0; p < vpasses_; ++p) {
+      const int j = next_[p];
+      if (j >= pl_->rows) continue;
+      const int produced = p == 0 ? pushed_ : next_[p - 1];
+      if (std::min(j + ny_ + 1, pl_->rows - 1) >= produced) continue;  // input not ready
+      const bool last = p + 1 == vpasses_;
+      if (!last && j >= next_[p + 1] + ny_ + 2) continue;  // the next pass still reads that slot
+      T* s = sums_[p].data();
+      if (j == 0) {
+        std::fill_n(s, width_, T{0});
+        for (int k = -ny_; k <= ny_; ++k) {
+          const T* r = In(p, k);
+          for (int x = 0; x < width_; ++x) s[x] = static_cast<T>(s[x] + r[x]);
+        }
+      }
+      T* out = last ? out_.data() : RingRow(p + 1, j);
+      SlideColumns(s, In(p, j - ny_ - 1), In(p, j + ny_ + 1), In(p, j - ny_), my_, out, width_);
+      ++next_[p];
+      if (last) Emit(j, out);
+      progressed = true;
+    }
+    return progressed;
+  }
+
+  // Rows [0, final_rows()) of the plane are final.
+  int final_rows() const { return emitted_; }
 
  private:
-  const float* Src(int j) {
-    const int c = std::clamp(j, 0, pl_.rows - 1);
-    if (c <= copied_) return ring_.data() + static_cast<std::size_t>(c % ring_rows_) * pl_.width;
-    return pl_.row(c);
+  T* RingRow(int ring, int j) {
+    return rings_[static_cast<std::size_t>(ring)].data() + static_cast<std::size_t>(j % ring_rows_) * width_;
+  }
+  // Input row k of column pass p, rows beyond the band repeating its edge rows.
+  const T* In(int p, int k) { return RingRow(p, std::clamp(k, 0, pl_->rows - 1)); }
+
+  void Emit(int j, const T* row) {
+    ToPlane(row, width_, scale_, pl_->row(j));
+    emitted_ = j + 1;
   }
 
-  Plane& pl_;
-  int n_, ring_rows_;
-  float fw_, inv_;
-  std::vector<float> ring_, sums_;
-  int copied_ = -1;  // input rows <= copied_ live in the ring
-  int next_ = 0;
+  // The passes along the row in Input(), the result written to dst.
+  void RowPasses(T* dst) {
+    const int pad = nx_ + 1, n = nx_;
+    T* cur = a_.data();
+    T* other = b_.data();
+    for (int p = 0; p < hpasses_; ++p) {
+      std::fill_n(cur, pad, cur[pad]);
+      std::fill_n(cur + pad + width_, pad, cur[pad + width_ - 1]);
+      PrefixSums(cur, a_.size(), prefix_.data());
+      T* out = p + 1 == hpasses_ ? dst : other + pad;
+      WindowRow(prefix_.data() + pad + n + 1, prefix_.data() + pad - n, cur + pad - n - 1, cur + pad + n + 1, mx_, out,
+                width_);
+      std::swap(cur, other);
+    }
+  }
+
+  int width_, nx_, ny_, hpasses_, vpasses_, ring_rows_;
+  WindowMul<T> mx_, my_;
+  float scale_;
+  Plane* pl_ = nullptr;
+  int pushed_ = 0, emitted_ = 0;
+  std::vector<T> a_, b_, prefix_, out_;
+  std::vector<std::vector<T>> rings_, sums_;  // ring p: input rows of column pass p
+  std::vector<int> next_;                     // the next row each column pass writes
 };
 
 // One bilinear tap of the shape at (x + dx, y + dy), as 0..1; columns beyond the edges
@@ -246,17 +411,18 @@ inline Pixel PaintOutside(Pixel d, float e, float cr, float cg, float cb, bool k
 // mix in the two halves of one 32-bit lane (no product or sum there exceeds 16 bits).
 template <bool Inner, bool Outer>
 inline void PaintBevelRowT(Pixel* row, const float* relief_row, int width, float ha, float sa, Pixel hi8, Pixel sh8) {
-  const std::int32_t ha_q = static_cast<std::int32_t>(ha * 256.0f + 0.5f);
-  const std::int32_t sa_q = static_cast<std::int32_t>(sa * 256.0f + 0.5f);
+  const float hk = ha * 255.0f, sk = sa * 255.0f;
   const std::uint32_t hi_rb = hi8 & 0x00FF00FFu, sh_rb = sh8 & 0x00FF00FFu;
   const std::uint32_t hi_g = (hi8 >> 8) & 0xFFu, sh_g = (sh8 >> 8) & 0xFFu;
   for (int x = 0; x < width; ++x) {
     const Pixel d = row[x];
     const std::uint32_t ad = d >> 24;
-    const std::int32_t relief = static_cast<std::int32_t>(relief_row[x] * 4096.0f);
-    const bool lit = relief > 0;
-    const std::int32_t e_q = lit ? ha_q * relief : -sa_q * relief;  // alpha in 1/(256*4096)
-    const std::int32_t e_raw = (e_q * 255 + (1 << 19)) >> 20;
+    // Lit where the relief is above zero; there the shadow's value is 0 or below (the
+    // conversion cuts toward zero), elsewhere the highlight's.
+    const std::int32_t e_lit = static_cast<std::int32_t>(relief_row[x] * hk + 0.5f);
+    const std::int32_t e_dark = static_cast<std::int32_t>(relief_row[x] * -sk + 0.5f);
+    const bool lit = e_lit > e_dark;
+    const std::int32_t e_raw = lit ? e_lit : e_dark;
     const std::uint32_t e8 = static_cast<std::uint32_t>(e_raw > 255 ? 255 : e_raw), k = 255 - e8;
     const std::uint32_t c_rb = lit ? hi_rb : sh_rb, c_g = lit ? hi_g : sh_g;
     std::uint32_t t_rb = e8 * c_rb + k * (d & 0x00FF00FFu) + 0x00800080u;
@@ -297,25 +463,6 @@ void PaintGlowRow(Pixel* row, const float* shape, int width, float ga, Pixel glo
   }
 }
 
-// out[x] = alpha of row[x] (or 255 - alpha), as float; answers whether some pixel of the
-// row is neither opaque nor fully transparent.
-QUARVEL_VECTOR_CLONES
-bool AlphaToFloat(const Pixel* row, int width, bool invert, float* out) {
-  int translucent = 0;
-  for (int x = 0; x < width; ++x) {
-    const std::int32_t a = static_cast<std::int32_t>(row[x] >> 24);
-    translucent |= (a != 0) & (a != 255);
-    out[x] = static_cast<float>(invert ? 255 - a : a);
-  }
-  return translucent != 0;
-}
-
-// r[x] = min(255, r[x] * gain).
-QUARVEL_VECTOR_CLONES
-void ScaleRow(float* r, int width, float gain) {
-  for (int x = 0; x < width; ++x) r[x] = std::min(255.0f, r[x] * gain);
-}
-
 // Paints row y given the blurred shape plane (covering the halo); `translucent` tells
 // whether some pixel of the row is neither opaque nor fully transparent.
 using BandPainter = std::function<void(int y, Pixel* row, const Plane& shape, bool translucent)>;
@@ -323,12 +470,12 @@ using BandPainter = std::function<void(int y, Pixel* row, const Plane& shape, bo
 // Runs an alpha-shape effect over the whole bitmap in bands. `halo` rows above and below a
 // band are read (as original alpha) so the blur and offsets see their neighbours.
 // Painting row y reads shape rows y - reach .. y + reach.
-void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double bx, double by, int passes,
-                    double strength, const BandPainter& paint, const detail::RowHook& then) {
+template <class T>
+void RunShapeEffectT(BitmapView v, int halo, int reach, bool invert_alpha, detail::BoxWindow wx, detail::BoxWindow wy,
+                     int passes, int frac, double strength, const BandPainter& paint, const detail::RowHook& then) {
   const int width = v.width(), height = v.height();
-  const detail::BoxWindow wx = detail::BoxWindow::For(bx), wy = detail::BoxWindow::For(by);
-  // Threads take whole blocks of kBandRows rows, so every band, and with it every float
-  // sum, is the same whatever the thread count: results do not depend on it.
+  // Threads take whole blocks of kBandRows rows, so every band is the same whatever the
+  // thread count (and the arithmetic is exact integer arithmetic anyway).
   const int blocks = (height + kBandRows - 1) / kBandRows;
   const std::size_t band_bytes = static_cast<std::size_t>(kBandRows + 2 * halo) * width * sizeof(float);
   const int budget_threads = static_cast<int>(std::max<std::size_t>(1, kShapeScratchBudget / std::max<std::size_t>(1, band_bytes)));
@@ -366,6 +513,7 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
       },
       threads);
   const float gain = static_cast<float>(std::max(0.0, strength));
+  const unsigned flip = invert_alpha ? 255u : 0u;
   ParallelRanges(
       blocks, 1,
       [&](int part, int b0, int b1) {
@@ -374,36 +522,30 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
         const Halo& h = halos[part];
         Plane pl;
         pl.width = width;
-        RowPasses rows_blur(width, wx, passes);
+        ShapeBlur<T> blur(width, wx, wy, passes, frac, gain);
         std::vector<char> translucent;  // by plane row
-        std::vector<std::uint8_t> last_alpha(static_cast<std::size_t>(width));  // the bitmap's last row, before painting
         std::vector<std::uint8_t> carry(static_cast<std::size_t>(halo) * width), next_carry(carry.size());
         int carry_first = begin;  // carry holds rows [carry_first - halo, carry_first)
         for (int y0 = begin; y0 < end; y0 += kBandRows) {
           const int y1 = std::min(end, y0 + kBandRows);
-          pl.first = y0 - halo;
-          pl.rows = (y1 - y0) + 2 * halo;
+          // The band and its halo within the bitmap: beyond its edges the passes repeat
+          // the edge rows, as along the rows they repeat the edge columns.
+          pl.first = std::max(0, y0 - halo);
+          pl.rows = std::min(height, y1 + halo) - pl.first;
           pl.data.resize(static_cast<std::size_t>(pl.rows) * width);
           // Rows of the band are read from the bitmap before they are painted.
           translucent.assign(static_cast<std::size_t>(pl.rows), 0);
-          // One streamed sweep down the band: a row is filled with alpha and blurred along
-          // its length, each pass down the columns follows the one before it a few rows
-          // behind, and a row is painted once every shape row it reads is final; so each
-          // row is still in cache when the next step reaches it. Every step computes just
-          // what it would over the whole band at once.
-          std::vector<ColumnPass> columns;
-          if (!wy.identity()) {
-            columns.reserve(static_cast<std::size_t>(passes));
-            for (int p = 0; p < passes; ++p) columns.emplace_back(pl, wy);
-          }
-          const int gain_begin = std::max(0, y0 - reach - pl.first);
-          const int gain_end = std::min(pl.rows, y1 + reach + 1 - pl.first);
-          int filled = 0, final_rows = 0, y = y0;
+          // One streamed sweep down the band: a row is read and blurred along its length,
+          // the passes down the columns follow a few rows behind, and a row is painted once
+          // every shape row it reads is final; so each row is still in cache when the next
+          // step reaches it.
+          blur.Begin(&pl);
+          int filled = 0, y = y0;
           for (bool progressed = true; progressed;) {
             progressed = false;
-            if (filled < pl.rows) {
+            if (blur.HasRoom()) {
               const int j = filled++;
-              const int r = std::clamp(pl.first + j, 0, height - 1);
+              const int r = pl.first + j;
               const std::uint8_t* a;
               if (r < begin) {
                 a = h.top.data() + static_cast<std::size_t>(r - (begin - halo)) * width;
@@ -411,50 +553,30 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
                 a = h.bottom.data() + static_cast<std::size_t>(r - end) * width;
               } else if (r < y0) {
                 a = carry.data() + static_cast<std::size_t>(r - (carry_first - halo)) * width;
-              } else if (pl.first + j > r) {
-                a = last_alpha.data();  // below the bitmap: its last row, painted by now
               } else {
                 a = nullptr;  // straight from the bitmap below
               }
-              if (!a && r == height - 1) {
-                const Pixel* p = v.row(r);
-                for (int x = 0; x < width; ++x) last_alpha[x] = AlphaOf(p[x]);
-              }
-              float* out = pl.row(j);
+              T* in = blur.Input();
               if (!a) {
-                translucent[static_cast<std::size_t>(j)] = AlphaToFloat(v.row(r), width, invert_alpha, out);
-              } else if (invert_alpha) {
-                for (int x = 0; x < width; ++x) out[x] = 255.0f - a[x];
+                translucent[static_cast<std::size_t>(j)] = AlphaToLanes(v.row(r), width, invert_alpha, frac, in);
               } else {
-                for (int x = 0; x < width; ++x) out[x] = a[x];
+                for (int x = 0; x < width; ++x) in[x] = static_cast<T>((a[x] ^ flip) << frac);
               }
               // Rows this band is about to paint that the next band still reads.
-              const int vr = pl.first + j;
-              if (vr >= y1 - halo && vr < y1 && r >= begin) {
-                std::uint8_t* c = next_carry.data() + static_cast<std::size_t>(vr - (y1 - halo)) * width;
-                if (invert_alpha) {
-                  for (int x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(255.0f - out[x]);
+              if (r >= y1 - halo && r < y1 && r >= begin) {
+                std::uint8_t* c = next_carry.data() + static_cast<std::size_t>(r - (y1 - halo)) * width;
+                if (a) {
+                  std::copy_n(a, width, c);
                 } else {
-                  for (int x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(out[x]);
+                  const Pixel* p = v.row(r);
+                  for (int x = 0; x < width; ++x) c[x] = AlphaOf(p[x]);
                 }
               }
-              rows_blur.Run(out);
+              blur.Push();
               progressed = true;
             }
-            for (std::size_t p = 0; p < columns.size(); ++p) {
-              // Input rows up to those the previous step has finished are ready.
-              const int ready = (p == 0 ? filled : columns[p - 1].next()) - 1;
-              if (!columns[p].done() && columns[p].needs() <= ready) {
-                columns[p].Step();
-                progressed = true;
-              }
-            }
-            for (const int done = columns.empty() ? filled : columns.back().next(); final_rows < done; ++final_rows) {
-              if (gain != 1.0f && final_rows >= gain_begin && final_rows < gain_end) {
-                ScaleRow(pl.row(final_rows), width, gain);
-              }
-            }
-            while (y < y1 && std::min(pl.rows - 1, y + reach - pl.first) < final_rows) {
+            if (blur.Step()) progressed = true;
+            while (y < y1 && std::min(pl.rows - 1, y + reach - pl.first) < blur.final_rows()) {
               Pixel* row = v.row(y);
               paint(y, row, pl, translucent[static_cast<std::size_t>(y - pl.first)] != 0);
               if (then) then(y, row);
@@ -467,6 +589,19 @@ void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double
         }
       },
       threads);
+}
+
+void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double bx, double by, int passes,
+                    double strength, const BandPainter& paint, const detail::RowHook& then) {
+  const detail::BoxWindow wx = detail::BoxWindow::For(bx), wy = detail::BoxWindow::For(by);
+  const int span = 2 * std::max(wx.n, wy.n) + 1;
+  const int frac16 = FixedPointFrac(span, 16);
+  if (frac16 >= 0) {
+    RunShapeEffectT<std::uint16_t>(v, halo, reach, invert_alpha, wx, wy, passes, frac16, strength, paint, then);
+  } else {
+    RunShapeEffectT<std::uint32_t>(v, halo, reach, invert_alpha, wx, wy, passes, FixedPointFrac(span, 32), strength,
+                                   paint, then);
+  }
 }
 
 // Rows a blur of size b reaches beyond its centre, over all passes (the end rows of a

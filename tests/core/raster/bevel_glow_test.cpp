@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
 #include "raster/parallel.hpp"
 #include "raster_reference.hpp"
 
@@ -70,6 +76,170 @@ TEST(Bevel, LitEdgesGetTheHighlightAndTheOthersTheShadow) {
   Bevel(inner, p);
   EXPECT_EQ(AlphaOf(inner.at(9, 20)), 0);
   EXPECT_GT(RedOf(inner.at(10, 20)), 128);
+}
+
+// The effects straight from their definitions, in doubles: the shape is the alpha (or its
+// inverse) blurred by `passes` box means along x and then along y with edge pixels
+// repeated, times the strength and at most 255; the bevel's relief is the shape sampled
+// bilinearly at p + d*u less the shape at p - d*u.
+struct RefShape {
+  int w, h;
+  std::vector<double> v;
+  double at(int x, int y) const { return v[static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)]; }
+  double Sample(double x, double y) const {
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const double tx = x - x0, ty = y - y0;
+    const double a = at(x0, y0) + tx * (at(x0 + 1, y0) - at(x0, y0));
+    const double b = at(x0, y0 + 1) + tx * (at(x0 + 1, y0 + 1) - at(x0, y0 + 1));
+    return a + ty * (b - a);
+  }
+};
+
+RefShape MakeRefShape(const Bitmap& b, double bx, double by, int passes, double strength, bool invert) {
+  RefShape s{b.width(), b.height(), {}};
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) s.v.push_back(invert ? 255 - AlphaOf(b.at(x, y)) : AlphaOf(b.at(x, y)));
+  auto pass = [&](double size, bool along_x) {
+    const int reach = static_cast<int>(std::ceil(size / 2)) + 1;
+    std::vector<double> out(s.v.size());
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        double sum = 0, total = 0;
+        for (int o = -reach; o <= reach; ++o) {
+          const double wt = test::WindowWeight(size, o);
+          sum += wt * (along_x ? s.at(x + o, y) : s.at(x, y + o));
+          total += wt;
+        }
+        out[static_cast<std::size_t>(y) * s.w + x] = sum / total;
+      }
+    s.v = out;
+  };
+  for (int p = 0; p < passes; ++p) pass(bx, true);
+  for (int p = 0; p < passes; ++p) pass(by, false);
+  for (double& x : s.v) x = std::min(255.0, x * strength);
+  return s;
+}
+
+int Mix(double e, int c, int d) { return static_cast<int>(std::lround(e * c + (1 - e) * d)); }
+
+// Opaque and fully transparent pixels only.
+Bitmap RefBevel(const Bitmap& src, const BevelParams& p) {
+  const RefShape s = MakeRefShape(src, p.blur_x, p.blur_y, p.passes, p.strength, false);
+  const double t = p.angle_degrees * std::numbers::pi / 180;
+  const double ox = p.distance * std::cos(t), oy = p.distance * std::sin(t);
+  Bitmap out = src.Clone();
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      const double relief = (s.Sample(x + ox, y + oy) - s.Sample(x - ox, y - oy)) / 255;
+      const bool lit = relief > 0;
+      const double e = std::lround(std::min(1.0, lit ? p.highlight_alpha * relief : -p.shadow_alpha * relief) * 255) / 255.0;
+      const Pixel c = lit ? p.highlight_colour : p.shadow_colour, d = src.at(x, y);
+      if (e == 0) continue;
+      if (AlphaOf(d) == 255 && p.type != BevelType::Outer) {
+        out.at(x, y) = MakePixel(255, Mix(e, RedOf(c), RedOf(d)), Mix(e, GreenOf(c), GreenOf(d)), Mix(e, BlueOf(c), BlueOf(d)));
+      } else if (AlphaOf(d) == 0 && p.type != BevelType::Inner) {
+        out.at(x, y) = (static_cast<Pixel>(std::lround(e * 255)) << 24) | (c & 0xFFFFFF);
+      }
+    }
+  return out;
+}
+
+Bitmap RefGlow(const Bitmap& src, const GlowParams& p) {
+  const RefShape s = MakeRefShape(src, p.blur_x, p.blur_y, p.passes, p.strength, p.inner);
+  Bitmap out = src.Clone();
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      const double e = std::min(1.0, p.alpha * s.at(x, y) / 255);
+      const Pixel c = p.colour, d = src.at(x, y);
+      if (p.inner && AlphaOf(d) == 255) {
+        out.at(x, y) = MakePixel(255, Mix(e, RedOf(c), RedOf(d)), Mix(e, GreenOf(c), GreenOf(d)), Mix(e, BlueOf(c), BlueOf(d)));
+      } else if (!p.inner && AlphaOf(d) == 0 && std::lround(e * 255) > 0) {
+        out.at(x, y) = (static_cast<Pixel>(std::lround(e * 255)) << 24) | (c & 0xFFFFFF);
+      }
+    }
+  return out;
+}
+
+// Largest difference of alpha or of alpha-weighted colour (the colour of a transparent
+// pixel shows nowhere).
+int MaxVisibleDiff(const Bitmap& a, const Bitmap& b) {
+  int d = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const Pixel p = a.at(x, y), q = b.at(x, y);
+      d = std::max(d, std::abs(int{AlphaOf(p)} - int{AlphaOf(q)}));
+      for (int c = 0; c < 3; ++c) {
+        const double wp = test::Channel(p, c) * AlphaOf(p) / 255.0, wq = test::Channel(q, c) * AlphaOf(q) / 255.0;
+        d = std::max(d, static_cast<int>(std::ceil(std::abs(wp - wq) - 1e-9)));
+      }
+    }
+  return d;
+}
+
+// Opaque blobs of several greys on a transparent ground, `margin` pixels from every edge.
+Bitmap Blobs(int size, int margin, unsigned seed) {
+  Bitmap b(size, size, 0);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> pos(margin, size - margin - 1), len(2, 14), grey(20, 235);
+  for (int k = 0; k < 12; ++k) {
+    const int x0 = pos(rng), y0 = pos(rng), w = len(rng), h = len(rng), g = grey(rng);
+    for (int y = y0; y < std::min(y0 + h, size - margin); ++y)
+      for (int x = x0; x < std::min(x0 + w, size - margin); ++x) b.at(x, y) = MakePixel(255, g, 255 - g, g / 2);
+  }
+  return b;
+}
+
+TEST(BevelGlow, MatchTheirDefinitionsWithinOneStep) {
+  struct BevelCase {
+    double blur, distance, angle, strength;
+    int passes;
+    BevelType type;
+  };
+  // The magic filter's own bevel, fractional windows, other angles and types.
+  for (const BevelCase& c : {BevelCase{9, 10, 120, 1, 3, BevelType::Full}, BevelCase{4.5, 5.5, 120, 1, 3, BevelType::Full},
+                             BevelCase{2.3, 2, 45, 1.5, 1, BevelType::Inner}, BevelCase{6, 3, 300, 0.8, 2, BevelType::Outer},
+                             BevelCase{10, 1, 200, 1, 3, BevelType::Full}}) {
+    const Bitmap src = Blobs(100, 2, static_cast<unsigned>(c.blur * 10));
+    BevelParams p;
+    p.blur_x = p.blur_y = c.blur;
+    p.distance = c.distance;
+    p.angle_degrees = c.angle;
+    p.strength = c.strength;
+    p.passes = c.passes;
+    p.type = c.type;
+    p.highlight_colour = 0xF0F0F0;
+    p.highlight_alpha = 0.7;
+    p.shadow_colour = 0x202020;
+    p.shadow_alpha = 0.7;
+    Bitmap got = src.Clone();
+    Bevel(got, p);
+    const Bitmap want = RefBevel(src, p);
+    EXPECT_LE(MaxVisibleDiff(got, want), 2) << "bevel blur " << c.blur;
+    EXPECT_FALSE(SamePixels(got, src));
+  }
+  struct GlowCase {
+    double blur, strength;
+    int passes;
+    bool inner;
+  };
+  // The magic filter's glow, a fractional window, an inner glow, and a window too wide
+  // for 16-bit sums.
+  for (const GlowCase& c : {GlowCase{19, 2, 3, false}, GlowCase{5.5, 1.5, 2, false}, GlowCase{3, 1, 1, true},
+                            GlowCase{300, 3, 1, false}}) {
+    const Bitmap src = Blobs(100, 2, static_cast<unsigned>(c.blur * 10) + 1);
+    GlowParams p;
+    p.blur_x = p.blur_y = c.blur;
+    p.strength = c.strength;
+    p.passes = c.passes;
+    p.inner = c.inner;
+    p.colour = 0xE0E0E0;
+    p.alpha = 0.7;
+    Bitmap got = src.Clone();
+    Glow(got, p);
+    const Bitmap want = RefGlow(src, p);
+    EXPECT_LE(MaxVisibleDiff(got, want), 2) << "glow blur " << c.blur;
+    EXPECT_FALSE(SamePixels(got, src));
+  }
 }
 
 TEST(BevelGlow, SameResultOnOneThreadAndOnMany) {
