@@ -152,7 +152,7 @@ void BM_BoxBlur(benchmark::State& state) {
   g_track = false;
   state.counters["peak_scratch_MB"] = g_peak.load() / 1e6;
 }
-BENCHMARK(BM_BoxBlur)->Arg(3)->Arg(10)->Arg(20)->Arg(100)->Arg(128)->Arg(129)->Arg(200)->Arg(400)->Arg(2000)
+BENCHMARK(BM_BoxBlur)->Arg(3)->Arg(10)->Arg(20)->Arg(100)->Arg(128)->Arg(129)->Arg(200)->Arg(201)->Arg(400)->Arg(2000)->Arg(10000)
     ->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Memory of one run: no allocation may come near the page's size.

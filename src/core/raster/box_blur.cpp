@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -142,21 +143,36 @@ void WidePrefix(const Pixel* p, int count, std::uint32_t* pre) {
 }
 
 // out[i] = mean of a window with full-weight sum hi[i] - lo[i] and end bytes left[i],
-// right[i] (fw == 0: no ends), rounded; sums wrap around in 32 bits.
+// right[i] (fw == 0: no ends), rounded; sums wrap around in 32 bits. A window's sum is below
+// 2^24 (65537 bytes at most), so it converts to float exactly; k = 256 / total weight.
 QUARVEL_VECTOR_CLONES
 void WideMeans(const std::uint32_t* hi, const std::uint32_t* lo, const std::uint8_t* left, const std::uint8_t* right,
-               std::uint32_t fw, float inv, std::uint8_t* out, std::size_t count) {
+               std::uint32_t fw, float k, std::uint8_t* out, std::size_t count) {
   if (fw == 0) {
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t num = (hi[i] - lo[i]) * 256u;
-      out[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
+      const auto sum = static_cast<float>(static_cast<std::int32_t>(hi[i] - lo[i]));
+      out[i] = static_cast<std::uint8_t>(sum * k + 0.5f);
     }
   } else {
+    const float end_weight = static_cast<float>(fw) / 256.0f;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t num = (hi[i] - lo[i]) * 256u + fw * (std::uint32_t{left[i]} + right[i]);
-      out[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
+      const auto sum = static_cast<float>(static_cast<std::int32_t>(hi[i] - lo[i]));
+      const auto ends = static_cast<float>(static_cast<std::int32_t>(std::uint32_t{left[i]} + right[i]));
+      out[i] = static_cast<std::uint8_t>((sum + end_weight * ends) * k + 0.5f);
     }
   }
+}
+
+// out[i] = start + i * step for i in [0, count), four lanes an entry, two entries a step.
+QUARVEL_VECTOR_CLONES
+void CountOn(std::uint32_t* out, int count, u32x4 start, u32x4 step) {
+  using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+  u32x8 c = __builtin_shufflevector(start, start + step, 0, 1, 2, 3, 4, 5, 6, 7);
+  const u32x4 step2 = step + step;
+  const u32x8 inc = __builtin_shufflevector(step2, step2, 0, 1, 2, 3, 4, 5, 6, 7);
+  int i = 0;
+  for (; i + 2 <= count; i += 2, c += inc) std::memcpy(out + 4 * i, &c, 32);
+  if (i < count) std::memcpy(out + 4 * i, &c, 16);
 }
 
 class RowBlur {
@@ -164,20 +180,19 @@ class RowBlur {
   RowBlur(int width, BoxWindow w) : RowBlur(width, 0, width, w) {}
   // Output columns [x0, x1) of rows full_width wide.
   RowBlur(int full_width, int x0, int x1, BoxWindow w)
-      : full_(full_width), x0_(x0), width_(x1 - x0), w_(w), inv_(1.0f / static_cast<float>(w.total)),
+      : full_(full_width), x0_(x0), width_(x1 - x0), w_(w), mean_scale_(256.0f / static_cast<float>(w.total)),
         fast_(Fits16(w)), div_(w) {
     if (fast_) {
       prefix16_.resize((static_cast<std::size_t>(width_) + 2 * (w.n + 1) + 1) * 4);
     } else {
-      // Prefix sums over the real columns a window reaches, and the edge spans' window
-      // sums and end pixels: nothing here grows with the window.
-      const int c0 = std::max(0, x0 - w.n - 1), c1 = std::min(full_width, x1 + w.n + 2);
-      prefix_.resize((static_cast<std::size_t>(c1 - c0) + 1) * 4);
-      const std::size_t edge = static_cast<std::size_t>(std::min(width_, 2 * (w.n + 1)));
-      edge_hi_.resize(edge * 4);
-      edge_lo_.resize(edge * 4);
-      edge_left_.resize(edge);
-      edge_right_.resize(edge);
+      // The prefix sums C(k) for k in [x0-n-1, x1+n+1]; only the parts that are read are
+      // ever written, no more than a few times the row's width.
+      ext_len_ = static_cast<std::size_t>(width_) + 2 * static_cast<std::size_t>(w.n) + 3;
+      ext_ = std::make_unique_for_overwrite<std::uint32_t[]>(ext_len_ * 4);
+      if (w.fw != 0) {
+        left_.resize(static_cast<std::size_t>(width_));
+        right_.resize(static_cast<std::size_t>(width_));
+      }
     }
   }
 
@@ -196,63 +211,49 @@ class RowBlur {
 
  private:
   // Windows beyond the 16-bit lanes. With C(k) the sum over virtual columns [0, k) (edge
-  // pixels repeating beyond the row: C(k) = k * v[0] for k < 0), the full-weight sum of
-  // output x is C(x+n+1) - C(x-n). Inside the row these are differences of one prefix
-  // array; where a window leaves the row, the sums and end pixels are filled in per pixel.
+  // pixels repeating beyond the row: C(k) = k * v[0] for k < 0, C(full) + (k - full) * v[last]
+  // for k > full), the full-weight sum of output x is C(x+n+1) - C(x-n). The prefix array
+  // holds C over the real columns; the values beyond the row that windows read are counted
+  // on from its ends, so every column costs the same whatever the window.
   void RunWide(const Pixel* src, std::uint8_t* out) {
-    const int n = w_.n, full = full_, x1 = x0_ + width_;
-    const int c0 = std::max(0, x0_ - n - 1), c1 = std::min(full, x1 + n + 2);
-    std::uint32_t* pre = prefix_.data();
-    WidePrefix(src + c0, c1 - c0, pre);
+    const int n = w_.n, full = full_, x0 = x0_, x1 = x0_ + width_;
+    const int kmin = x0 - n - 1, kmax = x1 + n + 1;
+    std::uint32_t* e = ext_.get();
+    auto at = [&](int k) { return e + 4 * static_cast<std::size_t>(k - kmin); };
+    // Real columns (relative to C(c0), which is C(0) = 0 whenever negative k are read).
+    const int c0 = std::max(0, kmin), c1 = std::min(full, kmax);
+    WidePrefix(src + c0, c1 - c0, at(c0));
+    // Before the row: the lo side reads k up to x1 - n - 1.
     const u32x4 first = Lanes32(src[0]), last = Lanes32(src[full - 1]);
-    u32x4 pre_full = {};
-    if (c1 == full) std::memcpy(&pre_full, pre + 4 * (full - c0), 16);
-    const std::uint32_t fw = w_.fw;
-    const float inv = inv_;
-    // Columns [a, b) read no clamped column: straight from the prefix and the row.
-    const int a = std::clamp(n + 1, x0_, x1), b = std::clamp(full - n - 1, a, x1);
-    auto span = [&](int xb, int xe) {
-      if (xb >= xe) return;
-      const std::size_t count = static_cast<std::size_t>(xe - xb);
-      std::uint8_t* o = out + 4 * static_cast<std::size_t>(xb - x0_);
-      if (xb >= a && xe <= b) {
-        WideMeans(pre + 4 * (xb + n + 1 - c0), pre + 4 * (xb - n - c0),
-                  reinterpret_cast<const std::uint8_t*>(src + xb - n - 1),
-                  reinterpret_cast<const std::uint8_t*>(src + xb + n + 1), fw, inv, o, count * 4);
-        return;
-      }
-      // Each of the four inputs: a stretch read straight from the prefix or the row, and a
-      // stretch beyond the edge, counted on from it.
-      std::uint32_t* hi = edge_hi_.data();
-      std::uint32_t* lo = edge_lo_.data();
-      const int hi_in = std::clamp(full - n, xb, xe);  // x < hi_in: x + n + 1 <= full
-      if (xb < hi_in) std::memcpy(hi, pre + 4 * (xb + n + 1 - c0), 16 * static_cast<std::size_t>(hi_in - xb));
-      if (hi_in < xe) {
-        u32x4 h = pre_full + static_cast<std::uint32_t>(hi_in + n + 1 - full) * last;
-        for (int x = hi_in; x < xe; ++x, h += last) std::memcpy(hi + 4 * (x - xb), &h, 16);
-      }
-      const int lo_in = std::clamp(n, xb, xe);  // x >= lo_in: x - n >= 0
-      if (xb < lo_in) {
-        u32x4 l = static_cast<std::uint32_t>(xb - n) * first;  // wraps: C(k) for k < 0
-        for (int x = xb; x < lo_in; ++x, l += first) std::memcpy(lo + 4 * (x - xb), &l, 16);
-      }
-      if (lo_in < xe) std::memcpy(lo + 4 * (lo_in - xb), pre + 4 * (lo_in - n - c0), 16 * static_cast<std::size_t>(xe - lo_in));
-      Pixel* left = reinterpret_cast<Pixel*>(edge_left_.data());
-      Pixel* right = reinterpret_cast<Pixel*>(edge_right_.data());
-      const int left_in = std::clamp(n + 1, xb, xe);  // x >= left_in: x - n - 1 >= 0
-      std::fill(left, left + (left_in - xb), src[0]);
-      if (left_in < xe) std::memcpy(left + (left_in - xb), src + left_in - n - 1, 4 * static_cast<std::size_t>(xe - left_in));
-      const int right_in = std::clamp(full - n - 1, xb, xe);  // x < right_in: x + n + 1 <= full - 1
-      if (xb < right_in) std::memcpy(right, src + xb + n + 1, 4 * static_cast<std::size_t>(right_in - xb));
-      std::fill(right + (right_in - xb), right + (xe - xb), src[full - 1]);
-      WideMeans(hi, lo, reinterpret_cast<const std::uint8_t*>(left), reinterpret_cast<const std::uint8_t*>(right), fw, inv,
-                o, count * 4);
-    };
-    // The edge spans come in pieces no longer than the edge buffers.
-    const int piece = static_cast<int>(edge_left_.size());
-    for (int x = x0_; x < a; x += piece) span(x, std::min(a, x + piece));
-    span(a, b);
-    for (int x = b; x < x1; x += piece) span(x, std::min(x1, x + piece));
+    if (kmin < 0) {
+      const int k_end = std::min(-1, x1 - n - 1);
+      // Wraps: only differences count.
+      if (k_end >= kmin) CountOn(at(kmin), k_end - kmin + 1, static_cast<std::uint32_t>(kmin) * first, first);
+    }
+    // After the row: the hi side reads k from x0 + n + 1.
+    if (kmax > full) {
+      u32x4 c;
+      std::memcpy(&c, at(full), 16);
+      const int k_begin = std::max(full + 1, x0 + n + 1);
+      c += static_cast<std::uint32_t>(k_begin - full) * last;
+      if (kmax >= k_begin) CountOn(at(k_begin), kmax - k_begin + 1, c, last);
+    }
+    const std::uint8_t* left = nullptr;
+    const std::uint8_t* right = nullptr;
+    if (w_.fw != 0) {
+      // End pixels x - n - 1 and x + n + 1, the edge pixels repeating beyond the row.
+      auto ends = [&](int k0, std::vector<Pixel>& buf) -> const std::uint8_t* {
+        if (k0 >= 0 && k0 + width_ <= full) return reinterpret_cast<const std::uint8_t*>(src + k0);
+        const int in0 = std::clamp(-k0, 0, width_), in1 = std::clamp(full - k0, in0, width_);  // k0 + i inside
+        std::fill(buf.begin(), buf.begin() + in0, src[0]);
+        std::copy(src + k0 + in0, src + k0 + in1, buf.begin() + in0);
+        std::fill(buf.begin() + in1, buf.end(), src[full - 1]);
+        return reinterpret_cast<const std::uint8_t*>(buf.data());
+      };
+      left = ends(x0 - n - 1, left_);
+      right = ends(x0 + n + 1, right_);
+    }
+    WideMeans(at(x0 + n + 1), at(x0 - n), left, right, w_.fw, mean_scale_, out, static_cast<std::size_t>(width_) * 4);
   }
 
   // Prefix sums wrap around in 16 bits; differences over one window are still exact.
@@ -327,11 +328,12 @@ class RowBlur {
 
   int full_, x0_, width_;
   BoxWindow w_;
-  float inv_;
+  float mean_scale_;  // 256 / the window's total weight
   bool fast_;
   Div16 div_;
-  std::vector<std::uint32_t> prefix_, edge_hi_, edge_lo_;
-  std::vector<Pixel> edge_left_, edge_right_;
+  std::size_t ext_len_ = 0;
+  std::unique_ptr<std::uint32_t[]> ext_;  // C(k) for k in [x0-n-1, x1+n+1], 4 lanes each
+  std::vector<Pixel> left_, right_;
   std::vector<std::uint16_t> prefix16_;
 };
 
@@ -365,19 +367,21 @@ template <>
 QUARVEL_VECTOR_CLONES void VerticalRow<std::uint32_t>(std::uint32_t* s, const std::uint8_t* top, const std::uint8_t* bot,
                                 const std::uint8_t* leaving, std::uint8_t* o, std::size_t count, BoxWindow wy,
                                 bool slide) {
-  const float inv = 1.0f / static_cast<float>(wy.total);
+  // Sums below 2^24, exact as floats (see WideMeans).
+  const float k = 256.0f / static_cast<float>(wy.total);
   // As in the 16-bit version, one loop also slides (harmless after the last row).
   (void)slide;
   if (wy.fw == 0) {
     for (std::size_t i = 0; i < count; ++i) {
-      o[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(s[i] * 256u)) * inv + 0.5f);
+      o[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(s[i])) * k + 0.5f);
       s[i] += std::uint32_t{bot[i]} - leaving[i];
     }
   } else {
-    const std::uint32_t fw = wy.fw;
+    const float end_weight = static_cast<float>(wy.fw) / 256.0f;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t num = s[i] * 256u + fw * (std::uint32_t{top[i]} + bot[i]);
-      o[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(num)) * inv + 0.5f);
+      const auto ends = static_cast<float>(static_cast<std::int32_t>(std::uint32_t{top[i]} + bot[i]));
+      o[i] = static_cast<std::uint8_t>((static_cast<float>(static_cast<std::int32_t>(s[i])) + end_weight * ends) * k +
+                                       0.5f);
       s[i] += std::uint32_t{bot[i]} - leaving[i];
     }
   }
@@ -398,18 +402,56 @@ struct HaloRow {
 };
 using HaloFn = std::function<HaloRow(int)>;
 
+// When every window reaches past both ends of every column (n >= height - 1), the window
+// of row y holds all rows once, row 0 a further n - y times and the last row y + n - h + 1
+// times: it slides by bringing in the last row and letting row 0 go, and no window of rows
+// need be kept.
+template <typename Sum>
+void RunCoveringBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, const BandJob& job,
+                     const BlurRowSource& source, const BlurRowSink& sink) {
+  const int width = job.x1 - job.x0, height = v.height();
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+  const int n = wy.n;
+  std::vector<Sum> sums(row_bytes, 0);
+  std::vector<std::uint8_t> first(row_bytes), last(row_bytes), row(row_bytes), out(row_bytes);
+  std::vector<Pixel> scratch(source ? static_cast<std::size_t>(v.width()) : 0);
+  RowBlur hblur(v.width(), job.x0, job.x1, wx);
+  bool all_flagged = true;
+  for (int r = 0; r < height; ++r) {
+    bool flag = false;
+    hblur.Run(source ? source(r, scratch.data(), &flag) : v.row(r), row.data());
+    all_flagged = all_flagged && flag;
+    for (std::size_t i = 0; i < row_bytes; ++i) sums[i] = static_cast<Sum>(sums[i] + row[i]);
+    if (r == 0) first = row;
+    if (r == height - 1) last = row;
+  }
+  const auto times_first = static_cast<Sum>(n - job.begin), times_last = static_cast<Sum>(job.begin + n - height + 1);
+  for (std::size_t i = 0; i < row_bytes; ++i) {
+    sums[i] = static_cast<Sum>(sums[i] + times_first * first[i] + times_last * last[i]);
+  }
+  for (int y = job.begin; y < job.end; ++y) {
+    VerticalRow<Sum>(sums.data(), first.data(), last.data(), first.data(), out.data(), row_bytes, wy, true);
+    sink(y, job.x0, width, out.data(), dst.row(y) + job.x0, all_flagged);
+  }
+}
+
 template <typename Sum>
 void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, const BandJob& job, const HaloFn& halo,
              const BlurRowSource& source, const BlurRowSink& sink) {
   const int width = job.x1 - job.x0, height = v.height();
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
   const int n = wy.n, begin = job.begin, end = job.end;
+  if (job.direct_begin == 0 && job.direct_end == height && n >= height - 1) {
+    RunCoveringBand<Sum>(v, dst, wx, wy, job, source, sink);
+    return;
+  }
   // The window spans 2n+3 virtual rows; beyond the edges they repeat the edge rows, so
   // the ring stores each real row once (no more of them than the band reads directly)
   // and the slots of repeated rows point at the same data.
   const int ring_rows = 2 * n + 3;
   const int stored_rows = std::max(1, std::min(ring_rows, job.direct_end - job.direct_begin));
-  std::vector<std::uint8_t> ring(row_bytes * static_cast<std::size_t>(stored_rows));
+  // Every slot is written before it is read.
+  const auto ring = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes * static_cast<std::size_t>(stored_rows));
   std::vector<const std::uint8_t*> slot(ring_rows);
   std::vector<std::uint8_t> flags(ring_rows, 0);  // the ring holds exactly one window
   int unflagged = ring_rows;
@@ -428,7 +470,7 @@ void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, cons
     bool flag = false;
     if (r >= job.direct_begin && r < job.direct_end) {
       if (r != last_row) {  // rows come in order: a repeat is always the latest one
-        std::uint8_t* d = ring.data() + static_cast<std::size_t>((r - job.direct_begin) % stored_rows) * row_bytes;
+        std::uint8_t* d = ring.get() + static_cast<std::size_t>((r - job.direct_begin) % stored_rows) * row_bytes;
         last_flag = false;
         hblur.Run(source ? source(r, scratch.data(), &last_flag) : v.row(r), d);
         last_row = r;

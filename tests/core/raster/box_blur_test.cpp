@@ -39,7 +39,9 @@ TEST(BoxBlur, WideAndOneWayBlursMatchTheWindowMean) {
     double bx, by;
   } cases[] = {{311, 23, 200.5, 3}, {301, 17, 150.25, 1}, {23, 311, 3, 200.5}, {17, 290, 1, 131.75},
                {260, 40, 257, 60.25}, {45, 260, 61, 259}, {120, 9, 1000, 1000},
-               {64, 20, 10, 1},     {20, 64, 1, 10}};
+               {64, 20, 10, 1},     {20, 64, 1, 10},
+               // Windows past both ends of every column, in 16-bit and 32-bit sums.
+               {30, 12, 5, 31},     {30, 12, 5, 40.5}};
   for (const auto& c : cases) {
     const Bitmap src = test::RandomBitmap(c.w, c.h, 11, false);
     Bitmap b = src.Clone();
@@ -70,6 +72,12 @@ TEST(BoxBlur, FlatBitmapStaysFlatAndSubViewsStayInside) {
   Bitmap flat(20, 20, 0x80402010u);
   BoxBlur(flat, 7, 7, 3);
   EXPECT_TRUE(SamePixels(flat, Bitmap(20, 20, 0x80402010u)));
+  // The widest windows over the brightest pixels: their sums need every bit.
+  for (double size : {40000.0, 65536.0, 1e9}) {
+    Bitmap white(9, 7, 0xFFFFFFFFu);
+    BoxBlur(white, size, size, 1);
+    EXPECT_TRUE(SamePixels(white, Bitmap(9, 7, 0xFFFFFFFFu))) << size;
+  }
   // Blurring a view of the middle leaves the frame alone.
   Bitmap b = test::RandomBitmap(12, 12, 8, true);
   const Bitmap before = b.Clone();
