@@ -189,7 +189,17 @@ Bitmap Blobs(int size, int margin, unsigned seed) {
   return b;
 }
 
-TEST(BevelGlow, MatchTheirDefinitionsWithinOneStep) {
+// The effect paints something, and within 2 of its reference everywhere.
+template <class Params>
+void ExpectNearReference(const Bitmap& src, const Params& p, void (*effect)(BitmapView, const Params&),
+                         Bitmap (*reference)(const Bitmap&, const Params&)) {
+  Bitmap got = src.Clone();
+  effect(got, p);
+  EXPECT_LE(MaxVisibleDiff(got, reference(src, p)), 2) << "blur " << p.blur_x << ", " << p.passes << " passes";
+  EXPECT_FALSE(SamePixels(got, src));
+}
+
+TEST(BevelGlow, MatchTheirDefinitionsWithinTwoSteps) {
   struct BevelCase {
     double blur, distance, angle, strength;
     int passes;
@@ -211,11 +221,7 @@ TEST(BevelGlow, MatchTheirDefinitionsWithinOneStep) {
     p.highlight_alpha = 0.7;
     p.shadow_colour = 0x202020;
     p.shadow_alpha = 0.7;
-    Bitmap got = src.Clone();
-    Bevel(got, p);
-    const Bitmap want = RefBevel(src, p);
-    EXPECT_LE(MaxVisibleDiff(got, want), 2) << "bevel blur " << c.blur;
-    EXPECT_FALSE(SamePixels(got, src));
+    ExpectNearReference(src, p, Bevel, RefBevel);
   }
   struct GlowCase {
     double blur, strength;
@@ -234,11 +240,7 @@ TEST(BevelGlow, MatchTheirDefinitionsWithinOneStep) {
     p.inner = c.inner;
     p.colour = 0xE0E0E0;
     p.alpha = 0.7;
-    Bitmap got = src.Clone();
-    Glow(got, p);
-    const Bitmap want = RefGlow(src, p);
-    EXPECT_LE(MaxVisibleDiff(got, want), 2) << "glow blur " << c.blur;
-    EXPECT_FALSE(SamePixels(got, src));
+    ExpectNearReference(src, p, Glow, RefGlow);
   }
 }
 
