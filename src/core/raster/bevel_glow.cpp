@@ -35,7 +35,8 @@ struct Plane {
 // wherever a whole window's sum fits them (32-bit lanes for very wide windows). Sums of a
 // window are running sums that may wrap around: their differences are still exact, as
 // every true window sum fits the lane. A window's mean is taken with high-half products
-// by ceil(2^bits * weight / total), which keeps a flat shape exactly flat.
+// by ceil(2^bits * weight / total): a flat shape stays exactly flat under whole windows,
+// and within a step of 2^-frac under fractional ones.
 template <class T>
 struct Lanes;
 template <>

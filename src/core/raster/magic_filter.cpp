@@ -180,8 +180,7 @@ void SelfMultiplyRow(Pixel* row, int width) {
     t = ag * ag + 128;
     const u16x16 sq_ag = (t + (t >> 8)) >> 8;
     // Green's lane: G - G^2/255; alpha's lane: 255 - a.
-    const auto d_ag = (u16x16)(((u32x8)(ag - sq_ag) & 0xFFFFu) |
-                                            ((u32x8)(255 - a) & 0xFFFF0000u));
+    const auto d_ag = (u16x16)(((u32x8)(ag - sq_ag) & 0xFFFFu) | ((u32x8)(255 - a) & 0xFFFF0000u));
     t = a * (rb - sq_rb) + 128;
     const u16x16 m_rb = (t + (t >> 8)) >> 8;
     t = a * d_ag + 128;
