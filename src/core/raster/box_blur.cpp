@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "raster/detail/simd.hpp"
@@ -338,7 +339,15 @@ class RowBlur {
 };
 
 // The vertical step of one output row: out = mean of the window whose full-weight sum is
-// in `sums`, then sums slide by one row (bot in, leaving out) when `slide`.
+// in `sums`, then sums slide by one row (bot in, leaving out) when `slide`. In 16-bit sums
+// with half end weights, `sums` instead holds the 2n+2 rows from the window's top end row
+// down (RunBand primes it so): twice the window plus both end rows is that sum before and after
+// sliding it by one row, so only the top end row is read from far back.
+template <typename Sum>
+constexpr bool TopEndInSums(BoxWindow wy) {
+  return std::is_same_v<Sum, std::uint16_t> && wy.fw != 0;
+}
+
 template <typename Sum>
 void VerticalRow(Sum* sums, const std::uint8_t* top, const std::uint8_t* bot, const std::uint8_t* leaving,
                  std::uint8_t* out, std::size_t count, BoxWindow wy, bool slide);
@@ -356,9 +365,11 @@ QUARVEL_VECTOR_CLONES void VerticalRow<std::uint16_t>(std::uint16_t* s, const st
       s[i] = static_cast<std::uint16_t>(s[i] + bot[i] - leaving[i]);
     }
   } else {
+    (void)leaving;
     for (std::size_t i = 0; i < count; ++i) {
-      out[i] = div(static_cast<std::uint16_t>(2 * s[i] + top[i] + bot[i]));
-      s[i] = static_cast<std::uint16_t>(s[i] + bot[i] - leaving[i]);
+      const auto next = static_cast<std::uint16_t>(s[i] + bot[i] - top[i]);
+      out[i] = div(static_cast<std::uint16_t>(s[i] + next));
+      s[i] = next;
     }
   }
 }
@@ -426,8 +437,10 @@ void RunCoveringBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow 
     if (r == height - 1) last = row;
   }
   const auto times_first = static_cast<Sum>(n - job.begin), times_last = static_cast<Sum>(job.begin + n - height + 1);
+  // The top end row of every window is row 0.
+  const auto times_top = static_cast<Sum>(TopEndInSums<Sum>(wy) ? 1 : 0);
   for (std::size_t i = 0; i < row_bytes; ++i) {
-    sums[i] = static_cast<Sum>(sums[i] + times_first * first[i] + times_last * last[i]);
+    sums[i] = static_cast<Sum>(sums[i] + (times_first + times_top) * first[i] + times_last * last[i]);
   }
   for (int y = job.begin; y < job.end; ++y) {
     VerticalRow<Sum>(sums.data(), first.data(), last.data(), first.data(), out.data(), row_bytes, wy, true);
@@ -498,6 +511,10 @@ void RunBand(ConstBitmapView v, BitmapView dst, BoxWindow wx, BoxWindow wy, cons
     const Sum times = static_cast<Sum>(k);
     for (std::size_t i = 0; i < row_bytes; ++i) sums[i] = static_cast<Sum>(sums[i] + times * r[i]);
     vr += k;
+  }
+  if (TopEndInSums<Sum>(wy)) {
+    const std::uint8_t* r = row_at(begin - n - 1);
+    for (std::size_t i = 0; i < row_bytes; ++i) sums[i] = static_cast<Sum>(sums[i] + r[i]);
   }
   for (int y = begin; y < end; ++y) {
     const bool slide = y + 1 < end;

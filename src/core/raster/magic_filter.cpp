@@ -20,9 +20,11 @@ namespace {
 using detail::BlendPixel;
 using detail::Div255;
 
+// Rounded x / 255 for x <= 65025: (t + (t >> 8)) >> 8 with t = x + 128 equals t * 257 >> 16
+// there, one high-half multiply.
 inline std::uint8_t Div255Byte(std::uint16_t x) {
   const auto t = static_cast<std::uint16_t>(x + 128);
-  return static_cast<std::uint8_t>(static_cast<std::uint16_t>(t + (t >> 8)) >> 8);
+  return static_cast<std::uint8_t>((std::uint32_t{t} * 257u) >> 16);
 }
 
 // Opaque pixels, every channel: X = max(0, Bl - P); Z = (255 - X)^2 / 255 (kept for the
@@ -53,6 +55,18 @@ QUARVEL_VECTOR_CLONES void OpaqueChannels2(const std::uint8_t* bl, const std::ui
   OpaqueChannels<2>(bl, p, out, z, n);
 }
 
+// Clears out[x] where the red byte of pixel x of z_row lies in [lo, hi], lo <= hi.
+QUARVEL_VECTOR_CLONES
+void CutRange(Pixel* out, const std::uint8_t* z_row, int width, unsigned lo, unsigned hi) {
+  const unsigned span = hi - lo;
+  for (int x = 0; x < width; ++x) {
+    Pixel z;
+    std::memcpy(&z, z_row + 4 * static_cast<std::size_t>(x), sizeof z);
+    const unsigned red = (z >> 16) & 0xFFu;
+    out[x] = red - lo <= span ? 0u : out[x];
+  }
+}
+
 // The per-pixel steps after the big blur: subtract the working copy, self-screen,
 // self-invert, cut, then `multiplies` self-multiplies.
 struct Chain {
@@ -60,14 +74,22 @@ struct Chain {
   std::uint32_t value;
   int multiplies;
   std::array<Pixel, 256> keep{};  // by the red channel's Z: 0 where the cut applies, else all ones
+  // How many separate ranges of Z the cut applies to; for one (as with every ordering
+  // test), [cut_lo, cut_hi] is a range check, else the table decides.
+  int cut_runs = 0;
+  unsigned cut_lo = 0, cut_hi = 0;
 
   Chain(ThresholdOp o, std::uint32_t val, int mult) : op(o), value(val), multiplies(mult) {
-    for (unsigned z = 0; z < 256; ++z) keep[z] = ThresholdHolds(op, Pixel{z} << 16, value, 0xFF0000u) ? 0u : ~0u;
-  }
-
-  static std::uint8_t Div255Byte(std::uint16_t x) {
-    const auto t = static_cast<std::uint16_t>(x + 128);
-    return static_cast<std::uint8_t>(static_cast<std::uint16_t>(t + (t >> 8)) >> 8);
+    for (unsigned z = 0; z < 256; ++z) {
+      const bool cut = ThresholdHolds(op, Pixel{z} << 16, value, 0xFF0000u);
+      keep[z] = cut ? 0u : ~0u;
+      if (!cut) continue;
+      if (z == 0 || keep[z - 1] != 0) {
+        ++cut_runs;
+        cut_lo = z;
+      }
+      cut_hi = z;
+    }
   }
 
   Pixel General(Pixel bl, Pixel p) const {
@@ -109,7 +131,11 @@ struct Chain {
       default: OpaqueChannels2(blurred, wb, ob, z_row, count); break;
     }
     // The cut looks at red only and clears the whole pixel.
-    for (int x = 0; x < width; ++x) out[x] &= keep[z_row[4 * x + 2]];
+    if (cut_runs == 1) {
+      CutRange(out, z_row, width, cut_lo, cut_hi);
+    } else if (cut_runs > 1) {
+      for (int x = 0; x < width; ++x) out[x] &= keep[z_row[4 * x + 2]];
+    }
   }
 };
 
