@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
 
 #include "raster/blend.hpp"
@@ -468,41 +470,168 @@ void PaintGlowRow(Pixel* row, const float* shape, int width, float ga, Pixel glo
 // whether some pixel of the row is neither opaque nor fully transparent.
 using BandPainter = std::function<void(int y, Pixel* row, const Plane& shape, bool translucent)>;
 
-// Runs an alpha-shape effect over the whole bitmap in bands. `halo` rows above and below a
-// band are read (as original alpha) so the blur and offsets see their neighbours.
-// Painting row y reads shape rows y - reach .. y + reach.
+// One run of an alpha-shape effect. `halo` rows above and below a band are read (as
+// original alpha) so the blur and offsets see their neighbours; painting row y reads shape
+// rows y - reach .. y + reach.
+struct ShapeJob {
+  BitmapView v;
+  int halo = 0, reach = 0;
+  bool invert_alpha = false;
+  double bx = 0, by = 0, strength = 1;
+  int passes = 0;
+  BandPainter paint;
+  detail::RowHook then;
+};
+
+// Original alpha of the rows just outside a part of the bitmap, as bytes.
+struct Halo {
+  std::vector<std::uint8_t> top, bottom;  // rows [begin-halo, begin), [end, end+halo), clamped
+};
+
+// The effect over rows [begin, end) of the bitmap, in bands of kBandRows rows, resumable:
+// Advance(available) does all the work that reads only rows below `available` (rows in
+// the part from there on do not hold their final input yet) and returns.
 template <class T>
-void RunShapeEffectT(BitmapView v, int halo, int reach, bool invert_alpha, detail::BoxWindow wx, detail::BoxWindow wy,
-                     int passes, int frac, double strength, const BandPainter& paint, const detail::RowHook& then) {
-  const int width = v.width(), height = v.height();
-  // Threads take whole blocks of kBandRows rows, so every band is the same whatever the
-  // thread count (and the arithmetic is exact integer arithmetic anyway).
+class Sweep {
+ public:
+  Sweep(const ShapeJob& job, int frac, int begin, int end, const Halo& h)
+      : job_(job), wx_(detail::BoxWindow::For(job.bx)), wy_(detail::BoxWindow::For(job.by)), frac_(frac),
+        width_(job.v.width()), height_(job.v.height()), begin_(begin), end_(end), h_(h),
+        blur_(width_, wx_, wy_, job.passes, frac, static_cast<float>(std::max(0.0, job.strength))),
+        carry_(static_cast<std::size_t>(job.halo) * width_), next_carry_(carry_.size()), carry_first_(begin),
+        y0_(begin) {
+    pl_.width = width_;
+  }
+
+  void Advance(int available) {
+    while (y0_ < end_) {
+      if (!band_) StartBand();
+      Run(available);
+      if (y_ < y1_) {
+        if (available >= height_) throw std::logic_error("shape effect sweep stalled");
+        return;  // waits for rows
+      }
+      carry_.swap(next_carry_);
+      carry_first_ = y1_;
+      y0_ = y1_;
+      band_ = false;
+    }
+  }
+
+ private:
+  void StartBand() {
+    const int halo = job_.halo;
+    y1_ = std::min(end_, y0_ + kBandRows);
+    // The band and its halo within the bitmap: beyond its edges the passes repeat the edge
+    // rows, as along the rows they repeat the edge columns.
+    pl_.first = std::max(0, y0_ - halo);
+    pl_.rows = std::min(height_, y1_ + halo) - pl_.first;
+    pl_.data.resize(static_cast<std::size_t>(pl_.rows) * width_);
+    // Rows of the band are read from the bitmap before they are painted.
+    translucent_.assign(static_cast<std::size_t>(pl_.rows), 0);
+    blur_.Begin(&pl_);
+    filled_ = 0;
+    y_ = y0_;
+    band_ = true;
+  }
+
+  // One streamed sweep down the band: a row is read and blurred along its length, the
+  // passes down the columns follow a few rows behind, and a row is painted once every
+  // shape row it reads is final; so each row is still in cache when the next step
+  // reaches it.
+  void Run(int available) {
+    const int halo = job_.halo, width = width_;
+    const BitmapView v = job_.v;
+    const unsigned flip = job_.invert_alpha ? 255u : 0u;
+    for (bool progressed = true; progressed;) {
+      progressed = false;
+      const int r = pl_.first + filled_;
+      if (blur_.HasRoom() && (r < y0_ || r >= end_ || r < available)) {
+        const int j = filled_++;
+        const std::uint8_t* a;
+        if (r < begin_) {
+          a = h_.top.data() + static_cast<std::size_t>(r - (begin_ - halo)) * width;
+        } else if (r >= end_) {
+          a = h_.bottom.data() + static_cast<std::size_t>(r - end_) * width;
+        } else if (r < y0_) {
+          a = carry_.data() + static_cast<std::size_t>(r - (carry_first_ - halo)) * width;
+        } else {
+          a = nullptr;  // straight from the bitmap below
+        }
+        T* in = blur_.Input();
+        if (!a) {
+          translucent_[static_cast<std::size_t>(j)] = AlphaToLanes(v.row(r), width, job_.invert_alpha, frac_, in);
+        } else {
+          for (int x = 0; x < width; ++x) in[x] = static_cast<T>((a[x] ^ flip) << frac_);
+        }
+        // Rows this band is about to paint that the next band still reads.
+        if (r >= y1_ - halo && r < y1_ && r >= begin_) {
+          std::uint8_t* c = next_carry_.data() + static_cast<std::size_t>(r - (y1_ - halo)) * width;
+          if (a) {
+            std::copy_n(a, width, c);
+          } else {
+            const Pixel* px = v.row(r);
+            for (int x = 0; x < width; ++x) c[x] = AlphaOf(px[x]);
+          }
+        }
+        blur_.Push();
+        progressed = true;
+      }
+      if (blur_.Step()) progressed = true;
+      while (y_ < y1_ && std::min(pl_.rows - 1, y_ + job_.reach - pl_.first) < blur_.final_rows()) {
+        Pixel* row = v.row(y_);
+        job_.paint(y_, row, pl_, translucent_[static_cast<std::size_t>(y_ - pl_.first)] != 0);
+        if (job_.then) job_.then(y_, row);
+        ++y_;
+        progressed = true;
+      }
+    }
+  }
+
+  const ShapeJob& job_;
+  detail::BoxWindow wx_, wy_;
+  int frac_, width_, height_, begin_, end_;
+  const Halo& h_;
+  Plane pl_;
+  ShapeBlur<T> blur_;
+  std::vector<char> translucent_;  // by plane row
+  std::vector<std::uint8_t> carry_, next_carry_;
+  int carry_first_;  // carry holds rows [carry_first - halo, carry_first)
+  int y0_, y1_ = 0, filled_ = 0, y_ = 0;
+  bool band_ = false;
+};
+
+// The fixed-point scale of the shape's lanes, -1 when 16-bit lanes cannot hold its sums.
+int Frac16(const ShapeJob& job) {
+  const int span = 2 * std::max(detail::BoxWindow::For(job.bx).n, detail::BoxWindow::For(job.by).n) + 1;
+  return FixedPointFrac(span, 16);
+}
+int Frac32(const ShapeJob& job) {
+  const int span = 2 * std::max(detail::BoxWindow::For(job.bx).n, detail::BoxWindow::For(job.by).n) + 1;
+  return FixedPointFrac(span, 32);
+}
+
+// The effect over the whole bitmap on all threads: parts of whole blocks of kBandRows rows,
+// so every band is the same whatever the thread count.
+template <class T>
+void RunShapeEffectT(const ShapeJob& job, int frac) {
+  const BitmapView v = job.v;
+  const int width = v.width(), height = v.height(), halo = job.halo;
   const int blocks = (height + kBandRows - 1) / kBandRows;
   const std::size_t band_bytes = static_cast<std::size_t>(kBandRows + 2 * halo) * width * sizeof(float);
   const int budget_threads = static_cast<int>(std::max<std::size_t>(1, kShapeScratchBudget / std::max<std::size_t>(1, band_bytes)));
   const int threads = RangeCount(blocks, std::max(1, 2 * halo / kBandRows), std::min(RasterThreads(), budget_threads));
-  auto rows_of = [&](int b0, int b1, int& begin, int& end) {
-    begin = b0 * kBandRows;
-    end = std::min(height, b1 * kBandRows);
-  };
-  // Alpha rows (original) as bytes.
-  struct Halo {
-    int begin = 0, end = 0;
-    std::vector<std::uint8_t> top, bottom;  // rows [begin-halo, begin), [end, end+halo), clamped
-  };
   std::vector<Halo> halos(static_cast<std::size_t>(threads));
   auto take_alpha = [&](int r, std::uint8_t* out) {
     const Pixel* p = v.row(std::clamp(r, 0, height - 1));
     for (int x = 0; x < width; ++x) out[x] = AlphaOf(p[x]);
   };
+  // Every part's halo is taken before any part paints.
   ParallelRanges(
       blocks, 1,
       [&](int part, int b0, int b1) {
-        int begin, end;
-        rows_of(b0, b1, begin, end);
+        const int begin = b0 * kBandRows, end = std::min(height, b1 * kBandRows);
         Halo& h = halos[part];
-        h.begin = begin;
-        h.end = end;
         if (begin > 0) {
           h.top.resize(static_cast<std::size_t>(halo) * width);
           for (int i = 0; i < halo; ++i) take_alpha(begin - halo + i, h.top.data() + static_cast<std::size_t>(i) * width);
@@ -513,96 +642,50 @@ void RunShapeEffectT(BitmapView v, int halo, int reach, bool invert_alpha, detai
         }
       },
       threads);
-  const float gain = static_cast<float>(std::max(0.0, strength));
-  const unsigned flip = invert_alpha ? 255u : 0u;
   ParallelRanges(
       blocks, 1,
       [&](int part, int b0, int b1) {
-        int begin, end;
-        rows_of(b0, b1, begin, end);
-        const Halo& h = halos[part];
-        Plane pl;
-        pl.width = width;
-        ShapeBlur<T> blur(width, wx, wy, passes, frac, gain);
-        std::vector<char> translucent;  // by plane row
-        std::vector<std::uint8_t> carry(static_cast<std::size_t>(halo) * width), next_carry(carry.size());
-        int carry_first = begin;  // carry holds rows [carry_first - halo, carry_first)
-        for (int y0 = begin; y0 < end; y0 += kBandRows) {
-          const int y1 = std::min(end, y0 + kBandRows);
-          // The band and its halo within the bitmap: beyond its edges the passes repeat
-          // the edge rows, as along the rows they repeat the edge columns.
-          pl.first = std::max(0, y0 - halo);
-          pl.rows = std::min(height, y1 + halo) - pl.first;
-          pl.data.resize(static_cast<std::size_t>(pl.rows) * width);
-          // Rows of the band are read from the bitmap before they are painted.
-          translucent.assign(static_cast<std::size_t>(pl.rows), 0);
-          // One streamed sweep down the band: a row is read and blurred along its length,
-          // the passes down the columns follow a few rows behind, and a row is painted once
-          // every shape row it reads is final; so each row is still in cache when the next
-          // step reaches it.
-          blur.Begin(&pl);
-          int filled = 0, y = y0;
-          for (bool progressed = true; progressed;) {
-            progressed = false;
-            if (blur.HasRoom()) {
-              const int j = filled++;
-              const int r = pl.first + j;
-              const std::uint8_t* a;
-              if (r < begin) {
-                a = h.top.data() + static_cast<std::size_t>(r - (begin - halo)) * width;
-              } else if (r >= end) {
-                a = h.bottom.data() + static_cast<std::size_t>(r - end) * width;
-              } else if (r < y0) {
-                a = carry.data() + static_cast<std::size_t>(r - (carry_first - halo)) * width;
-              } else {
-                a = nullptr;  // straight from the bitmap below
-              }
-              T* in = blur.Input();
-              if (!a) {
-                translucent[static_cast<std::size_t>(j)] = AlphaToLanes(v.row(r), width, invert_alpha, frac, in);
-              } else {
-                for (int x = 0; x < width; ++x) in[x] = static_cast<T>((a[x] ^ flip) << frac);
-              }
-              // Rows this band is about to paint that the next band still reads.
-              if (r >= y1 - halo && r < y1 && r >= begin) {
-                std::uint8_t* c = next_carry.data() + static_cast<std::size_t>(r - (y1 - halo)) * width;
-                if (a) {
-                  std::copy_n(a, width, c);
-                } else {
-                  const Pixel* p = v.row(r);
-                  for (int x = 0; x < width; ++x) c[x] = AlphaOf(p[x]);
-                }
-              }
-              blur.Push();
-              progressed = true;
-            }
-            if (blur.Step()) progressed = true;
-            while (y < y1 && std::min(pl.rows - 1, y + reach - pl.first) < blur.final_rows()) {
-              Pixel* row = v.row(y);
-              paint(y, row, pl, translucent[static_cast<std::size_t>(y - pl.first)] != 0);
-              if (then) then(y, row);
-              ++y;
-              progressed = true;
-            }
-          }
-          carry.swap(next_carry);
-          carry_first = y1;
-        }
+        Sweep<T> sweep(job, frac, b0 * kBandRows, std::min(height, b1 * kBandRows), halos[part]);
+        sweep.Advance(height);
       },
       threads);
 }
 
-void RunShapeEffect(BitmapView v, int halo, int reach, bool invert_alpha, double bx, double by, int passes,
-                    double strength, const BandPainter& paint, const detail::RowHook& then) {
-  const detail::BoxWindow wx = detail::BoxWindow::For(bx), wy = detail::BoxWindow::For(by);
-  const int span = 2 * std::max(wx.n, wy.n) + 1;
-  const int frac16 = FixedPointFrac(span, 16);
+void RunShapeEffect(const ShapeJob& job) {
+  if (job.v.empty()) return;
+  const int frac16 = Frac16(job);
   if (frac16 >= 0) {
-    RunShapeEffectT<std::uint16_t>(v, halo, reach, invert_alpha, wx, wy, passes, frac16, strength, paint, then);
+    RunShapeEffectT<std::uint16_t>(job, frac16);
   } else {
-    RunShapeEffectT<std::uint32_t>(v, halo, reach, invert_alpha, wx, wy, passes, FixedPointFrac(span, 32), strength,
-                                   paint, then);
+    RunShapeEffectT<std::uint32_t>(job, Frac32(job));
   }
+}
+
+// The effect on the calling thread as the bitmap's rows become final: one part, the whole
+// bitmap, so the bands are those of RunShapeEffect and so are the results.
+template <class T>
+class ShapeStream : public detail::EffectStream {
+ public:
+  ShapeStream(ShapeJob job, int frac) : job_(std::move(job)), sweep_(job_, frac, 0, job_.v.height(), none_) {}
+  void Advance(int rows) override { sweep_.Advance(rows); }
+
+ private:
+  ShapeJob job_;
+  Halo none_;
+  Sweep<T> sweep_;
+};
+
+class NoStream : public detail::EffectStream {
+ public:
+  void Advance(int) override {}
+};
+
+std::unique_ptr<detail::EffectStream> StreamShapeEffect(ShapeJob job) {
+  if (job.v.empty()) return std::make_unique<NoStream>();
+  const int frac16 = Frac16(job);
+  if (frac16 >= 0) return std::make_unique<ShapeStream<std::uint16_t>>(std::move(job), frac16);
+  const int frac32 = Frac32(job);
+  return std::make_unique<ShapeStream<std::uint32_t>>(std::move(job), frac32);
 }
 
 // Rows a blur of size b reaches beyond its centre, over all passes (the end rows of a
@@ -622,8 +705,7 @@ void Rgb(std::uint32_t c, float& r, float& g, float& b) {
 
 namespace detail {
 
-void Bevel(BitmapView v, const BevelParams& p, const RowHook& then) {
-  if (v.empty()) return;
+ShapeJob BevelJob(BitmapView v, const BevelParams& p, RowHook then) {
   const double theta = p.angle_degrees * std::numbers::pi / 180.0;
   const double dist = std::isfinite(p.distance) ? std::clamp(p.distance, -4096.0, 4096.0) : 0.0;
   const double ox = dist * std::cos(theta), oy = dist * std::sin(theta);
@@ -638,9 +720,16 @@ void Bevel(BitmapView v, const BevelParams& p, const RowHook& then) {
   const bool inner = p.type != BevelType::Outer, outer = p.type != BevelType::Inner;
   const bool knockout = p.knockout;
   const Pixel hi8 = p.highlight_colour & 0xFFFFFFu, sh8 = p.shadow_colour & 0xFFFFFFu;
-  RunShapeEffect(
-      v, halo, static_cast<int>(std::ceil(std::abs(oy))) + 1, false, p.blur_x, p.blur_y, passes, p.strength,
-      [&](int y, Pixel* row, const Plane& s, bool mixed) {
+  ShapeJob job;
+  job.v = v;
+  job.halo = halo;
+  job.reach = static_cast<int>(std::ceil(std::abs(oy))) + 1;
+  job.bx = p.blur_x;
+  job.by = p.blur_y;
+  job.passes = passes;
+  job.strength = p.strength;
+  job.then = std::move(then);
+  job.paint = [=](int y, Pixel* row, const Plane& s, bool mixed) {
         thread_local std::vector<float> relief_row;
         relief_row.resize(static_cast<std::size_t>(width));
         SampleRelief(s, y, ox, oy, relief_row.data());
@@ -688,12 +777,11 @@ void Bevel(BitmapView v, const BevelParams& p, const RowHook& then) {
           if (outer) d = PaintOutside(d, e, cr, cg, cb, false);
           row[x] = d;
         }
-      },
-      then);
+      };
+  return job;
 }
 
-void Glow(BitmapView v, const GlowParams& p, const RowHook& then) {
-  if (v.empty()) return;
+ShapeJob GlowJob(BitmapView v, const GlowParams& p, RowHook then) {
   const int passes = std::max(p.passes, 0);
   const int halo = BlurReach(p.blur_y, passes) + 1;
   float cr, cg, cb;
@@ -702,9 +790,16 @@ void Glow(BitmapView v, const GlowParams& p, const RowHook& then) {
   const int width = v.width();
   const bool inner = p.inner, knockout = p.knockout;
   const Pixel glow8 = p.colour & 0xFFFFFFu;
-  RunShapeEffect(
-      v, halo, 0, inner, p.blur_x, p.blur_y, passes, p.strength,
-      [&](int y, Pixel* row, const Plane& s, bool mixed) {
+  ShapeJob job;
+  job.v = v;
+  job.halo = halo;
+  job.invert_alpha = inner;
+  job.bx = p.blur_x;
+  job.by = p.blur_y;
+  job.passes = passes;
+  job.strength = p.strength;
+  job.then = std::move(then);
+  job.paint = [=](int y, Pixel* row, const Plane& s, bool mixed) {
         const float* shape = s.row_at_virtual(y);
         const bool rowwise = !knockout && !inner;
         thread_local std::vector<Pixel> before;
@@ -725,8 +820,17 @@ void Glow(BitmapView v, const GlowParams& p, const RowHook& then) {
           }
           row[x] = inner ? PaintInside(row[x], e, cr, cg, cb, knockout) : PaintOutside(row[x], e, cr, cg, cb, knockout);
         }
-      },
-      then);
+      };
+  return job;
+}
+
+void Bevel(BitmapView v, const BevelParams& p, const RowHook& then) { RunShapeEffect(BevelJob(v, p, then)); }
+void Glow(BitmapView v, const GlowParams& p, const RowHook& then) { RunShapeEffect(GlowJob(v, p, then)); }
+std::unique_ptr<EffectStream> StreamBevel(BitmapView v, const BevelParams& p, RowHook then) {
+  return StreamShapeEffect(BevelJob(v, p, std::move(then)));
+}
+std::unique_ptr<EffectStream> StreamGlow(BitmapView v, const GlowParams& p, RowHook then) {
+  return StreamShapeEffect(GlowJob(v, p, std::move(then)));
 }
 
 }  // namespace detail

@@ -13,6 +13,7 @@
 // The work goes band by band with a few rows of scratch memory, never a copy of the bitmap.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "raster/bitmap.hpp"
 
@@ -59,6 +60,18 @@ namespace detail {
 using RowHook = std::function<void(int y, Pixel* row)>;
 void Bevel(BitmapView v, const BevelParams& p, const RowHook& then);
 void Glow(BitmapView v, const GlowParams& p, const RowHook& then);
+
+// The same effects on the calling thread while the bitmap is still being written from the
+// top: Advance(rows) says rows [0, rows) hold their final input, and every row whose
+// effect reads only those is painted (then handed to `then`) at once; Advance(height)
+// finishes. The results are Bevel's and Glow's.
+class EffectStream {
+ public:
+  virtual ~EffectStream() = default;
+  virtual void Advance(int rows) = 0;
+};
+std::unique_ptr<EffectStream> StreamBevel(BitmapView v, const BevelParams& p, RowHook then);
+std::unique_ptr<EffectStream> StreamGlow(BitmapView v, const GlowParams& p, RowHook then);
 }  // namespace detail
 
 }  // namespace quarvel

@@ -1,6 +1,7 @@
 #include "raster/magic_filter.hpp"
 
 #include <array>
+#include <functional>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -159,8 +160,10 @@ bool RowOpaque(const Pixel* row, int width) {
 // The first draw (the working copy over the page), the blur and the chain in one streaming
 // pass, in place: each source row is the working copy's row where that is opaque (the draw
 // then just copies it), else the draw's result computed from the page row, which the blur
-// reads before the row is overwritten.
-void BlurAndChain(BitmapView page, ConstBitmapView working, double blur, const Chain& chain) {
+// reads before the row is overwritten. With `row_done`, on one thread only: the blur then
+// runs as one band from the top, and row_done(y) follows the chain's row y.
+void BlurAndChain(BitmapView page, ConstBitmapView working, double blur, const Chain& chain,
+                  const std::function<void(int)>& row_done = {}) {
   const int width = page.width();
   const auto source = [&](int r, Pixel* scratch, bool* opaque) -> const Pixel* {
     const Pixel* w = working.row(r);
@@ -180,6 +183,7 @@ void BlurAndChain(BitmapView page, ConstBitmapView working, double blur, const C
                      // Every working row of the window opaque: the blur and row y of the
                      // working copy are opaque.
                      chain.Row(blurred, working.row(y) + x0, row, count, z.data(), window_opaque);
+                     if (row_done && x0 + count == width) row_done(y);
                    },
                    source);
 }
@@ -260,10 +264,10 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
     case 3:
     case 4: {
       const Chain chain(ThresholdOp::Greater, 0xE00000u, 0);
-      BlurAndChain(page, working, 80.0, chain);
       const auto multiply = [w = page.width()](int, Pixel* row) { SelfMultiplyRow(row, w); };
+      BevelParams b;
+      GlowParams g;
       if (filter == 3) {
-        BevelParams b;
         b.distance = 1.0 + vd / 10.0;
         b.angle_degrees = 120;
         b.highlight_colour = 0xF0F0F0;
@@ -275,9 +279,7 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
         b.passes = 3;
         b.type = BevelType::Full;
         b.knockout = false;
-        detail::Bevel(page, b, multiply);
       } else {
-        GlowParams g;
         g.colour = 0xE0E0E0;
         g.alpha = 0.7;
         g.blur_x = g.blur_y = 1.0 + vd / 5.0;
@@ -285,7 +287,16 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
         g.passes = 3;
         g.inner = false;
         g.knockout = false;
-        detail::Glow(page, g, multiply);
+      }
+      if (RasterThreads() == 1) {
+        // One thread: the effect follows the chain down the page a few rows behind, while
+        // the rows it reads are still in cache.
+        const auto effect = filter == 3 ? detail::StreamBevel(page, b, multiply) : detail::StreamGlow(page, g, multiply);
+        BlurAndChain(page, working, 80.0, chain, [&](int y) { effect->Advance(y + 1); });
+        effect->Advance(page.height());
+      } else {
+        BlurAndChain(page, working, 80.0, chain);
+        filter == 3 ? detail::Bevel(page, b, multiply) : detail::Glow(page, g, multiply);
       }
       return;
     }
