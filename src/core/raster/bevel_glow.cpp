@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "raster/blend.hpp"
@@ -22,12 +23,13 @@ constexpr int kBandRows = 256;
 // Shape bands of all threads together stay within this many bytes.
 constexpr std::size_t kShapeScratchBudget = std::size_t{24} << 20;
 
-// A band of the shape: rows [first, first + rows) of a float plane (0..255 per pixel).
+// A band of the shape: rows [first, first + rows), values 0..255 scaled by 2^frac (at most
+// 2^7, so they fit 15 bits).
 struct Plane {
-  int width = 0, rows = 0, first = 0;
-  std::vector<float> data;
-  float* row(int j) { return data.data() + static_cast<std::size_t>(j) * width; }
-  const float* row_at_virtual(int vr) const {
+  int width = 0, rows = 0, first = 0, frac = 0;
+  std::vector<std::uint16_t> data;
+  std::uint16_t* row(int j) { return data.data() + static_cast<std::size_t>(j) * width; }
+  const std::uint16_t* row_at_virtual(int vr) const {
     const int j = std::clamp(vr - first, 0, rows - 1);
     return data.data() + static_cast<std::size_t>(j) * width;
   }
@@ -201,16 +203,18 @@ QUARVEL_VECTOR_CLONES bool AlphaToLanes(const Pixel* row, int width, bool invert
   return AlphaToLanesT(row, width, invert, frac, out);
 }
 
-// The final shape row as 0..255 floats: min(255, v * scale).
+// The final shape row: min(cap, v * gain), rounded (gain 1: the values as they are).
 template <class T>
-inline void ToPlaneT(const T* in, int width, float scale, float* out) {
-  for (int x = 0; x < width; ++x) out[x] = std::min(255.0f, static_cast<float>(in[x]) * scale);
+inline void ToPlaneT(const T* in, int width, float gain, float cap, std::uint16_t* out) {
+  for (int x = 0; x < width; ++x) {
+    out[x] = static_cast<std::uint16_t>(std::min(cap, static_cast<float>(static_cast<std::int32_t>(in[x])) * gain + 0.5f));
+  }
 }
-QUARVEL_VECTOR_CLONES void ToPlane(const std::uint16_t* in, int width, float scale, float* out) {
-  ToPlaneT(in, width, scale, out);
+QUARVEL_VECTOR_CLONES void ToPlane(const std::uint16_t* in, int width, float gain, float cap, std::uint16_t* out) {
+  ToPlaneT(in, width, gain, cap, out);
 }
-QUARVEL_VECTOR_CLONES void ToPlane(const std::uint32_t* in, int width, float scale, float* out) {
-  ToPlaneT(in, width, scale, out);
+QUARVEL_VECTOR_CLONES void ToPlane(const std::uint32_t* in, int width, float gain, float cap, std::uint16_t* out) {
+  ToPlaneT(in, width, gain, cap, out);
 }
 
 // The blur of one band's shape, streamed: input rows are pushed one at a time and blurred
@@ -223,8 +227,8 @@ class ShapeBlur {
  public:
   ShapeBlur(int width, detail::BoxWindow wx, detail::BoxWindow wy, int passes, int frac, float gain)
       : width_(width), nx_(wx.n), ny_(wy.n), hpasses_(wx.identity() ? 0 : passes),
-        vpasses_(wy.identity() ? 0 : passes), ring_rows_(2 * wy.n + 3), mx_(wx), my_(wy),
-        scale_(gain / static_cast<float>(1 << frac)) {
+        vpasses_(wy.identity() ? 0 : passes), ring_rows_(2 * wy.n + 3), mx_(wx), my_(wy), gain_(gain),
+        cap_(static_cast<float>(255 << frac)) {
     const std::size_t padded = static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(nx_ + 1);
     a_.resize(padded);
     b_.resize(padded);
@@ -250,7 +254,7 @@ class ShapeBlur {
   void Push() {
     const int j = pushed_++;
     T* row = Input();
-    T* dst = vpasses_ == 0 ? out_.data() : RingRow(0, j);
+    T* dst = vpasses_ == 0 ? FinalRow(j) : RingRow(0, j);
     if (hpasses_ == 0 || AllZero(row, width_)) {
       std::copy_n(row, width_, dst);
     } else {
@@ -277,7 +281,7 @@ class ShapeBlur {
           for (int x = 0; x < width_; ++x) s[x] = static_cast<T>(s[x] + r[x]);
         }
       }
-      T* out = last ? out_.data() : RingRow(p + 1, j);
+      T* out = last ? FinalRow(j) : RingRow(p + 1, j);
       SlideColumns(s, In(p, j - ny_ - 1), In(p, j + ny_ + 1), In(p, j - ny_), my_, out, width_);
       ++next_[p];
       if (last) Emit(j, out);
@@ -297,8 +301,21 @@ class ShapeBlur {
   const T* In(int p, int k) { return RingRow(p, std::clamp(k, 0, pl_->rows - 1)); }
 
   void Emit(int j, const T* row) {
-    ToPlane(row, width_, scale_, pl_->row(j));
+    std::uint16_t* out = pl_->row(j);
+    if (gain_ != 1.0f || !std::is_same_v<T, std::uint16_t>) {
+      ToPlane(row, width_, gain_, cap_, out);
+    } else if (static_cast<const void*>(row) != out) {
+      std::copy_n(row, width_, out);
+    }
     emitted_ = j + 1;
+  }
+
+  // Where the last pass writes row j: straight into the plane when nothing is left to do.
+  T* FinalRow(int j) {
+    if constexpr (std::is_same_v<T, std::uint16_t>) {
+      if (gain_ == 1.0f) return pl_->row(j);
+    }
+    return out_.data();
   }
 
   // The passes along the row in Input(), the result written to dst.
@@ -319,7 +336,7 @@ class ShapeBlur {
 
   int width_, nx_, ny_, hpasses_, vpasses_, ring_rows_;
   WindowMul<T> mx_, my_;
-  float scale_;
+  float gain_, cap_;
   Plane* pl_ = nullptr;
   int pushed_ = 0, emitted_ = 0;
   std::vector<T> a_, b_, prefix_, out_;
@@ -327,55 +344,68 @@ class ShapeBlur {
   std::vector<int> next_;                     // the next row each column pass writes
 };
 
-// One bilinear tap of the shape at (x + dx, y + dy), as 0..1; columns beyond the edges
-// repeat the edge column.
+// Rounded a * t / 2^15 for |a| < 2^15, 0 <= t < 2^15: one rounding high-half multiply.
+inline std::int16_t MulQ15(std::int16_t a, std::int16_t t) {
+  // (((a * t) >> 14) + 1) >> 1 is (a * t + 2^14) >> 15, written so that it vectorises as
+  // one rounding high-half multiply.
+  return static_cast<std::int16_t>((((std::int32_t{a} * t) >> 14) + 1) >> 1);
+}
+// a + (b - a) * t, all in 16 bits (the shape's values fit 15).
+inline std::int16_t LerpQ15(std::int16_t a, std::int16_t b, std::int16_t t) {
+  return static_cast<std::int16_t>(a + MulQ15(static_cast<std::int16_t>(b - a), t));
+}
+
+// One bilinear tap of the shape at (x + dx, y + dy), weights in 1/2^15; columns beyond the
+// edges repeat the edge column.
 struct ShapeTap {
-  const float* r0;
-  const float* r1;
-  float tx, ty;
+  const std::int16_t* r0;
+  const std::int16_t* r1;
+  std::int16_t tx, ty;
   int ix;
   int x_begin, x_end;  // x + ix and x + ix + 1 both inside the row
 
+  static std::int16_t Weight(double t) {
+    return static_cast<std::int16_t>(std::min(32767, static_cast<int>(t * 32768.0 + 0.5)));
+  }
+
   ShapeTap(const Plane& s, int y, double dx, double dy) {
     const double fy = std::floor(y + dy), fx = std::floor(dx);
-    ty = static_cast<float>(y + dy - fy);
-    tx = static_cast<float>(dx - fx);
-    r0 = s.row_at_virtual(static_cast<int>(fy));
-    r1 = s.row_at_virtual(static_cast<int>(fy) + 1);
+    ty = Weight(y + dy - fy);
+    tx = Weight(dx - fx);
+    // Values below 2^15 read the same as signed 16-bit numbers.
+    r0 = reinterpret_cast<const std::int16_t*>(s.row_at_virtual(static_cast<int>(fy)));
+    r1 = reinterpret_cast<const std::int16_t*>(s.row_at_virtual(static_cast<int>(fy) + 1));
     ix = static_cast<int>(std::clamp(fx, -1e6, 1e6));
     x_begin = std::clamp(-ix, 0, s.width);
     x_end = std::clamp(s.width - 1 - ix, x_begin, s.width);
   }
-  float At(int x, int width) const {
+  std::int16_t At(int x, int width) const {
     const int x0 = std::clamp(x + ix, 0, width - 1), x1 = std::clamp(x + ix + 1, 0, width - 1);
-    const float a = r0[x0] + tx * (r0[x1] - r0[x0]);
-    const float b = r1[x0] + tx * (r1[x1] - r1[x0]);
-    return (a + ty * (b - a)) * (1.0f / 255.0f);
+    return LerpQ15(LerpQ15(r0[x0], r0[x1], tx), LerpQ15(r1[x0], r1[x1], tx), ty);
   }
 };
 
 QUARVEL_VECTOR_CLONES
-void ReliefInterior(const ShapeTap& lit, const ShapeTap& dark, int x_begin, int x_end, float* out) {
-  const float *l0 = lit.r0 + lit.ix, *l1 = lit.r1 + lit.ix, *d0 = dark.r0 + dark.ix, *d1 = dark.r1 + dark.ix;
-  const float ltx = lit.tx, lty = lit.ty, dtx = dark.tx, dty = dark.ty;
+void ReliefInterior(const ShapeTap& lit, const ShapeTap& dark, int x_begin, int x_end, std::int16_t* out) {
+  const std::int16_t *l0 = lit.r0 + lit.ix, *l1 = lit.r1 + lit.ix, *d0 = dark.r0 + dark.ix, *d1 = dark.r1 + dark.ix;
+  const std::int16_t ltx = lit.tx, lty = lit.ty, dtx = dark.tx, dty = dark.ty;
   for (int x = x_begin; x < x_end; ++x) {
-    const float la = l0[x] + ltx * (l0[x + 1] - l0[x]);
-    const float lb = l1[x] + ltx * (l1[x + 1] - l1[x]);
-    const float da = d0[x] + dtx * (d0[x + 1] - d0[x]);
-    const float db = d1[x] + dtx * (d1[x + 1] - d1[x]);
-    out[x] = (la + lty * (lb - la)) * (1.0f / 255.0f) - (da + dty * (db - da)) * (1.0f / 255.0f);
+    const std::int16_t l = LerpQ15(LerpQ15(l0[x], l0[x + 1], ltx), LerpQ15(l1[x], l1[x + 1], ltx), lty);
+    const std::int16_t d = LerpQ15(LerpQ15(d0[x], d0[x + 1], dtx), LerpQ15(d1[x], d1[x + 1], dtx), dty);
+    out[x] = static_cast<std::int16_t>(l - d);
   }
 }
 
-// The relief of row y: the shape at p + (dx, dy) less the shape at p - (dx, dy), -1..1.
-void SampleRelief(const Plane& s, int y, double dx, double dy, float* out) {
+// The relief of row y: the shape at p + (dx, dy) less the shape at p - (dx, dy), in the
+// plane's scale (-255..255 times 2^frac).
+void SampleRelief(const Plane& s, int y, double dx, double dy, std::int16_t* out) {
   const int width = s.width;
   const ShapeTap lit(s, y, dx, dy), dark(s, y, -dx, -dy);
   const int x_begin = std::max(lit.x_begin, dark.x_begin);
   const int x_end = std::max(x_begin, std::min(lit.x_end, dark.x_end));
-  for (int x = 0; x < x_begin; ++x) out[x] = lit.At(x, width) - dark.At(x, width);
+  for (int x = 0; x < x_begin; ++x) out[x] = static_cast<std::int16_t>(lit.At(x, width) - dark.At(x, width));
   ReliefInterior(lit, dark, x_begin, x_end, out);
-  for (int x = x_end; x < width; ++x) out[x] = lit.At(x, width) - dark.At(x, width);
+  for (int x = x_end; x < width; ++x) out[x] = static_cast<std::int16_t>(lit.At(x, width) - dark.At(x, width));
 }
 
 // Inside / outside painting of one effect sample; e in 0..1.
@@ -413,17 +443,17 @@ inline Pixel PaintOutside(Pixel d, float e, float cr, float cg, float cb, bool k
 // the effect alone. Integer arithmetic with selects, so that it vectorises; red and blue
 // mix in the two halves of one 32-bit lane (no product or sum there exceeds 16 bits).
 template <bool Inner, bool Outer>
-inline void PaintBevelRowT(Pixel* row, const float* relief_row, int width, float ha, float sa, Pixel hi8, Pixel sh8) {
-  const float hk = ha * 255.0f, sk = sa * 255.0f;
+inline void PaintBevelRowT(Pixel* row, const std::int16_t* relief_row, int width, std::int32_t hk, std::int32_t sk,
+                           Pixel hi8, Pixel sh8) {
   const std::uint32_t hi_rb = hi8 & 0x00FF00FFu, sh_rb = sh8 & 0x00FF00FFu;
   const std::uint32_t hi_g = (hi8 >> 8) & 0xFFu, sh_g = (sh8 >> 8) & 0xFFu;
   for (int x = 0; x < width; ++x) {
     const Pixel d = row[x];
     const std::uint32_t ad = d >> 24;
-    // Lit where the relief is above zero; there the shadow's value is 0 or below (the
-    // conversion cuts toward zero), elsewhere the highlight's.
-    const std::int32_t e_lit = static_cast<std::int32_t>(relief_row[x] * hk + 0.5f);
-    const std::int32_t e_dark = static_cast<std::int32_t>(relief_row[x] * -sk + 0.5f);
+    // Lit where the relief is above zero; there the shadow's value is 0 or below,
+    // elsewhere the highlight's.
+    const std::int32_t e_lit = (relief_row[x] * hk + (1 << 19)) >> 20;
+    const std::int32_t e_dark = (relief_row[x] * -sk + (1 << 19)) >> 20;
     const bool lit = e_lit > e_dark;
     const std::int32_t e_raw = lit ? e_lit : e_dark;
     const std::uint32_t e8 = static_cast<std::uint32_t>(e_raw > 255 ? 255 : e_raw), k = 255 - e8;
@@ -442,24 +472,27 @@ inline void PaintBevelRowT(Pixel* row, const float* relief_row, int width, float
   }
 }
 
+// hk, sk: the highlight's and shadow's alpha times 2^(20 - frac), so that relief * hk / 2^20
+// is the effect's 8-bit alpha.
 QUARVEL_VECTOR_CLONES
-void PaintBevelRow(Pixel* row, const float* relief, int width, float ha, float sa, Pixel hi8, Pixel sh8, bool inner,
-                   bool outer) {
+void PaintBevelRow(Pixel* row, const std::int16_t* relief, int width, std::int32_t hk, std::int32_t sk, Pixel hi8,
+                   Pixel sh8, bool inner, bool outer) {
   if (inner && outer) {
-    PaintBevelRowT<true, true>(row, relief, width, ha, sa, hi8, sh8);
+    PaintBevelRowT<true, true>(row, relief, width, hk, sk, hi8, sh8);
   } else if (inner) {
-    PaintBevelRowT<true, false>(row, relief, width, ha, sa, hi8, sh8);
+    PaintBevelRowT<true, false>(row, relief, width, hk, sk, hi8, sh8);
   } else {
-    PaintBevelRowT<false, true>(row, relief, width, ha, sa, hi8, sh8);
+    PaintBevelRowT<false, true>(row, relief, width, hk, sk, hi8, sh8);
   }
 }
 
 // The outer glow on opaque or fully transparent pixels: behind nothing, the glow alone.
+// gk: the glow's alpha times 2^(20 - frac).
 QUARVEL_VECTOR_CLONES
-void PaintGlowRow(Pixel* row, const float* shape, int width, float ga, Pixel glow8) {
+void PaintGlowRow(Pixel* row, const std::uint16_t* shape, int width, std::int32_t gk, Pixel glow8) {
   for (int x = 0; x < width; ++x) {
     const Pixel d = row[x];
-    const std::int32_t e_raw = static_cast<std::int32_t>(ga * shape[x] + 0.5f);
+    const std::int32_t e_raw = (shape[x] * gk + (1 << 19)) >> 20;
     const std::int32_t e8 = e_raw > 255 ? 255 : e_raw;
     const std::int32_t painted = (e8 << 24) | static_cast<std::int32_t>(glow8);
     row[x] = (((d >> 24) == 0) & (e8 != 0)) ? static_cast<Pixel>(painted) : d;
@@ -501,6 +534,7 @@ class Sweep {
         carry_(static_cast<std::size_t>(job.halo) * width_), next_carry_(carry_.size()), carry_first_(begin),
         y0_(begin) {
     pl_.width = width_;
+    pl_.frac = frac;
   }
 
   void Advance(int available) {
@@ -618,7 +652,7 @@ void RunShapeEffectT(const ShapeJob& job, int frac) {
   const BitmapView v = job.v;
   const int width = v.width(), height = v.height(), halo = job.halo;
   const int blocks = (height + kBandRows - 1) / kBandRows;
-  const std::size_t band_bytes = static_cast<std::size_t>(kBandRows + 2 * halo) * width * sizeof(float);
+  const std::size_t band_bytes = static_cast<std::size_t>(kBandRows + 2 * halo) * width * sizeof(std::uint16_t);
   const int budget_threads = static_cast<int>(std::max<std::size_t>(1, kShapeScratchBudget / std::max<std::size_t>(1, band_bytes)));
   const int threads = RangeCount(blocks, std::max(1, 2 * halo / kBandRows), std::min(RasterThreads(), budget_threads));
   std::vector<Halo> halos(static_cast<std::size_t>(threads));
@@ -730,21 +764,25 @@ ShapeJob BevelJob(BitmapView v, const BevelParams& p, RowHook then) {
   job.strength = p.strength;
   job.then = std::move(then);
   job.paint = [=](int y, Pixel* row, const Plane& s, bool mixed) {
-        thread_local std::vector<float> relief_row;
+        thread_local std::vector<std::int16_t> relief_row;
         relief_row.resize(static_cast<std::size_t>(width));
         SampleRelief(s, y, ox, oy, relief_row.data());
+        const double unit = std::ldexp(1.0, 20 - s.frac);  // relief * alpha * unit / 2^20: 8-bit alpha
+        const auto hk = static_cast<std::int32_t>(std::lround(ha * unit));
+        const auto sk = static_cast<std::int32_t>(std::lround(sa * unit));
+        const float to_unit = 1.0f / (255.0f * static_cast<float>(1 << s.frac));
         thread_local std::vector<Pixel> before;
         if (!knockout) {
           // The row painter takes opaque and transparent pixels; translucent ones, if any,
           // are painted one by one from their values before.
           if (mixed) before.assign(row, row + width);
-          PaintBevelRow(row, relief_row.data(), width, ha, sa, hi8, sh8, inner, outer);
+          PaintBevelRow(row, relief_row.data(), width, hk, sk, hi8, sh8, inner, outer);
           if (!mixed) return;
         }
         for (int x = 0; x < width; ++x) {
           // Left by the row painter: translucent pixels (and everything with knockout).
           if (!knockout && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
-          const float relief = relief_row[x];
+          const float relief = relief_row[x] * to_unit;
           // Flat shape (inside or outside alike): nothing to paint.
           if (std::abs(relief) < 1.0f / 1024.0f && !knockout) continue;
           const bool lit = relief > 0.0f;
@@ -800,17 +838,19 @@ ShapeJob GlowJob(BitmapView v, const GlowParams& p, RowHook then) {
   job.strength = p.strength;
   job.then = std::move(then);
   job.paint = [=](int y, Pixel* row, const Plane& s, bool mixed) {
-        const float* shape = s.row_at_virtual(y);
+        const std::uint16_t* shape = s.row_at_virtual(y);
+        const auto gk = static_cast<std::int32_t>(std::lround(ga * std::ldexp(1.0, 20 - s.frac)));
+        const float to_unit = 1.0f / static_cast<float>(1 << s.frac);
         const bool rowwise = !knockout && !inner;
         thread_local std::vector<Pixel> before;
         if (rowwise) {
           if (mixed) before.assign(row, row + width);
-          PaintGlowRow(row, shape, width, ga, glow8);
+          PaintGlowRow(row, shape, width, gk, glow8);
           if (!mixed) return;
         }
         for (int x = 0; x < width; ++x) {
           if (rowwise && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
-          const float e = ga * shape[x] / 255.0f;
+          const float e = ga * (shape[x] * to_unit) / 255.0f;
           // Outside painting cannot show through an opaque pixel, nor paint nothing.
           if (!knockout && (inner ? e <= 0.0f : (e <= 0.0f || AlphaOf(row[x]) == 255))) continue;
           if (!knockout && !inner && AlphaOf(row[x]) == 0) {
