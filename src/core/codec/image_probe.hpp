@@ -2,6 +2,7 @@
 // Reading a picture's format and declared size from its header, before any decoding.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -13,7 +14,12 @@ struct ImageHeader {
   ImageFormat format;
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::int64_t pixels() const { return width * height; }
+  // Declared sizes may be anything up to 2^32 on each side: the product saturates.
+  std::int64_t pixels() const {
+    if (width <= 0 || height <= 0) return 0;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    return width > kMax / height ? kMax : width * height;
+  }
 };
 
 // The format and the size the header declares; nullopt when the bytes are not one of the

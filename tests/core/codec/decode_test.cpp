@@ -4,6 +4,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,14 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
   std::string huge_png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0\0\0\0\0", 33);
   // A JPEG whose frame header declares 65000 x 65000.
   std::string huge_jpeg = "\xFF\xD8\xFF\xC0" + std::string("\x00\x11\x08\xFD\xE8\xFD\xE8\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 17);
+  // A TIFF whose directory declares 4294967048 x 4278190089: the pixel count is past any
+  // 64-bit product.
+  const std::string huge_tiff("II*\0\x08\0\0\0"
+                              "\x02\0"
+                              "\x00\x01\x04\0\x01\0\0\0\x08\xff\xff\xff"
+                              "\x01\x01\x04\0\x01\0\0\0\x09\0\0\xff"
+                              "\0\0\0\0",
+                              38);
   // A WebP header the WebP decoder cannot parse, with a DICOM tag at offset 128: it must
   // not reach any other decoder (one of them aborts on it).
   const std::string odd_webp("\x52\x49\x46\x46\x76\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x58\x0a\xb0\x00\x00\x10\x00\x00\x00\x0b\x00\x00\x08\x00\x00\x41\xff\xff\x5f\x80\x00\x00\xd8\xa0\x4c\x50\x48\x13\x00\x00\x00\x01\x0f\x30\xc8\x2f\x52\x49\x46\x46\x5e\x00\x00\x00\x57\x45\x0a\x11\xfd\x8f\x3c\x00\x56\x50\x38\x20\x3c\x00\x00\x00\xb0\x01\x00\x9d\x01\x2a\x0c\x00\x09\x00\x02\x80\x42\x25\xb0\x02\x74\x01\x0e\xb5\x6d\xb0\x00\xfe\xea\x14\x35\x54\xe3\xdb\x45\x67\x8f\x00\x04\x56\x50\x38\x20\x3c\x00\x00\x00\xb0\x01\x00\x9d\x01\x2a\x0c\x00\x09\x00\x44\x49\x43\x4d\x02\x80\x45\x67\x4f\x42\xcc\xcc\xfd\x2f", 142);
@@ -112,6 +122,7 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
       {"header-only.jpg", jpeg.substr(0, 200), kDecodeErrorDamaged},
       {"huge.png", huge_png, kDecodeErrorTooLarge},
       {"huge.jpg", huge_jpeg, kDecodeErrorTooLarge},
+      {"huge.tif", huge_tiff, kDecodeErrorTooLarge},
       // Declares 20000 x 20000 (within the limit) in a few dozen bytes: refused before any
       // pixel memory is taken.
       {"lying.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x06\0\0\0", 29) + std::string(40, '\0'),
@@ -129,6 +140,11 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
   }
   EXPECT_EQ(DecodeImageFile(dir / "missing.jpg").error, kDecodeErrorUnreadable);
   EXPECT_EQ(DecodeBytes(huge_png).declared_width, 100000);
+  // The TIFF's pixel count saturates rather than wrapping to a small (or negative) number.
+  const auto tiff_header = ProbeImage(std::as_bytes(std::span(huge_tiff.data(), huge_tiff.size())));
+  ASSERT_TRUE(tiff_header.has_value());
+  EXPECT_EQ(tiff_header->width, 4294967048);
+  EXPECT_EQ(tiff_header->pixels(), std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(Decode, OnlyTheDecoderOfTheProbedFormatSeesTheBytes) {
@@ -140,8 +156,12 @@ TEST(Decode, OnlyTheDecoderOfTheProbedFormatSeesTheBytes) {
     ASSERT_GT(bytes.size(), 140u) << ext;
     bytes.replace(128, 4, "DICM");
     const DecodedImage d = DecodeBytes(bytes);
-    if (!d.ok()) EXPECT_EQ(d.error, kDecodeErrorDamaged) << ext;
-    if (std::string(ext) == ".bmp") EXPECT_TRUE(d.ok()) << "BMP pixels carry no checksum";
+    if (!d.ok()) {
+      EXPECT_EQ(d.error, kDecodeErrorDamaged) << ext;
+    }
+    if (std::string(ext) == ".bmp") {
+      EXPECT_TRUE(d.ok()) << "BMP pixels carry no checksum";
+    }
   }
 }
 
@@ -207,7 +227,9 @@ TEST(Probe, ReadsDeclaredSizesFromHeadersOnly) {
     // Every cut of the header is refused or still names the right size; nothing reads past the end.
     for (std::size_t n = 0; n < std::min<std::size_t>(c.bytes.size(), 64); ++n) {
       const auto part = probe(c.bytes.substr(0, n));
-      if (part) EXPECT_EQ(part->width, 21) << c.name << " cut at " << n;
+      if (part) {
+        EXPECT_EQ(part->width, 21) << c.name << " cut at " << n;
+      }
     }
   }
   EXPECT_FALSE(probe("GIF89a").has_value());
