@@ -7,6 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "raster/blend.hpp"
@@ -78,49 +79,59 @@ inline T MulHigh(T a, T m) {
   return static_cast<T>((static_cast<typename Lanes<T>::Wide>(a) * m) >> Lanes<T>::kBits);
 }
 
-// Prefix sums of one row, wrapping: out[i] = in[0] + ... + in[i-1], out[0] = 0; a vector
-// of lanes at a time.
-QUARVEL_VECTOR_CLONES
-void PrefixSums(const std::uint16_t* in, std::size_t count, std::uint16_t* out) {
-  using v16 = std::uint16_t __attribute__((vector_size(32)));
-  const v16 zero = {};
-  v16 carry = {};
-  out[0] = 0;
-  std::size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    v16 v;
-    std::memcpy(&v, in + i, sizeof v);
-    v += __builtin_shufflevector(zero, v, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
-    v += __builtin_shufflevector(zero, v, 0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
-    v += __builtin_shufflevector(zero, v, 0, 1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
-    v += __builtin_shufflevector(zero, v, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-    v += carry;
-    std::memcpy(out + i + 1, &v, sizeof v);
-    carry = __builtin_shufflevector(v, v, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
-  }
-  std::uint16_t acc = carry[0];
-  for (; i < count; ++i) out[i + 1] = acc = static_cast<std::uint16_t>(acc + in[i]);
+// v += v moved up by S lanes (zeros coming in). Vectors pass by reference: no vector
+// crosses a call boundary in the non-vector build.
+template <int S, class V, std::size_t... I>
+inline void AddShifted(V& v, std::index_sequence<I...>) {
+  constexpr int n = sizeof...(I);
+  const V zero = {};
+  v += __builtin_shufflevector(zero, v, (static_cast<int>(I) < S ? 0 : n + static_cast<int>(I) - S)...);
+}
+// Every lane of out = the last lane of v.
+template <class V, std::size_t... I>
+inline void BroadcastLast(const V& v, V& out, std::index_sequence<I...>) {
+  out = __builtin_shufflevector(v, v, (static_cast<int>(I) * 0 + static_cast<int>(sizeof...(I)) - 1)...);
 }
 
-QUARVEL_VECTOR_CLONES
-void PrefixSums(const std::uint32_t* in, std::size_t count, std::uint32_t* out) {
-  using v32 = std::uint32_t __attribute__((vector_size(32)));
-  const v32 zero = {};
-  v32 carry = {};
+// Prefix sums of one row, wrapping: out[i] = in[0] + ... + in[i-1], out[0] = 0; a vector
+// of N lanes at a time, summed within the vector in log2(N) shifted adds.
+template <class T>
+struct Vec32;  // 32 bytes of lanes of T
+template <>
+struct Vec32<std::uint16_t> {
+  using type = std::uint16_t __attribute__((vector_size(32)));
+};
+template <>
+struct Vec32<std::uint32_t> {
+  using type = std::uint32_t __attribute__((vector_size(32)));
+};
+
+template <class T, int N = 32 / sizeof(T)>
+inline void PrefixSumsT(const T* in, std::size_t count, T* out) {
+  using V = typename Vec32<T>::type;
+  const auto lanes = std::make_index_sequence<N>{};
+  V carry = {};
   out[0] = 0;
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    v32 v;
+  for (; i + N <= count; i += N) {
+    V v;
     std::memcpy(&v, in + i, sizeof v);
-    v += __builtin_shufflevector(zero, v, 0, 8, 9, 10, 11, 12, 13, 14);
-    v += __builtin_shufflevector(zero, v, 0, 1, 8, 9, 10, 11, 12, 13);
-    v += __builtin_shufflevector(zero, v, 0, 1, 2, 3, 8, 9, 10, 11);
+    AddShifted<1>(v, lanes);
+    AddShifted<2>(v, lanes);
+    AddShifted<4>(v, lanes);
+    if constexpr (N > 8) AddShifted<8>(v, lanes);
     v += carry;
     std::memcpy(out + i + 1, &v, sizeof v);
-    carry = __builtin_shufflevector(v, v, 7, 7, 7, 7, 7, 7, 7, 7);
+    BroadcastLast(v, carry, lanes);
   }
-  std::uint32_t acc = carry[0];
-  for (; i < count; ++i) out[i + 1] = acc += in[i];
+  T acc = carry[0];
+  for (; i < count; ++i) out[i + 1] = acc = static_cast<T>(acc + in[i]);
+}
+QUARVEL_VECTOR_CLONES void PrefixSums(const std::uint16_t* in, std::size_t count, std::uint16_t* out) {
+  PrefixSumsT(in, count, out);
+}
+QUARVEL_VECTOR_CLONES void PrefixSums(const std::uint32_t* in, std::size_t count, std::uint32_t* out) {
+  PrefixSumsT(in, count, out);
 }
 
 // out[x] = mean of the window whose full part sums to hi[x] - lo[x] and whose end values
