@@ -527,6 +527,21 @@ struct ShapeJob {
   detail::RowHook then;
 };
 
+ShapeJob MakeShapeJob(BitmapView v, int halo, int reach, bool invert_alpha, double bx, double by, int passes,
+                      double strength, detail::RowHook then) {
+  ShapeJob job;
+  job.v = v;
+  job.halo = halo;
+  job.reach = reach;
+  job.invert_alpha = invert_alpha;
+  job.bx = bx;
+  job.by = by;
+  job.passes = passes;
+  job.strength = strength;
+  job.then = std::move(then);
+  return job;
+}
+
 // Original alpha of the rows just outside a part of the bitmap, as bytes.
 struct Halo {
   std::vector<std::uint8_t> top, bottom;  // rows [begin-halo, begin), [end, end+halo), clamped
@@ -765,68 +780,61 @@ ShapeJob BevelJob(BitmapView v, const BevelParams& p, RowHook then) {
   const bool inner = p.type != BevelType::Outer, outer = p.type != BevelType::Inner;
   const bool knockout = p.knockout;
   const Pixel hi8 = p.highlight_colour & 0xFFFFFFu, sh8 = p.shadow_colour & 0xFFFFFFu;
-  ShapeJob job;
-  job.v = v;
-  job.halo = halo;
-  job.reach = static_cast<int>(std::ceil(std::abs(oy))) + 1;
-  job.bx = p.blur_x;
-  job.by = p.blur_y;
-  job.passes = passes;
-  job.strength = p.strength;
-  job.then = std::move(then);
+  ShapeJob job = MakeShapeJob(v, halo, static_cast<int>(std::ceil(std::abs(oy))) + 1, false, p.blur_x, p.blur_y,
+                              passes, p.strength, std::move(then));
   job.paint = [=](int y, Pixel* row, const Plane& s, bool mixed) {
-        thread_local std::vector<std::int16_t> relief_row;
-        relief_row.resize(static_cast<std::size_t>(width));
-        SampleRelief(s, y, ox, oy, relief_row.data());
-        const double unit = std::ldexp(1.0, 20 - s.frac);  // relief * alpha * unit / 2^20: 8-bit alpha
-        const auto hk = static_cast<std::int32_t>(std::lround(ha * unit));
-        const auto sk = static_cast<std::int32_t>(std::lround(sa * unit));
-        const float to_unit = 1.0f / (255.0f * static_cast<float>(1 << s.frac));
-        thread_local std::vector<Pixel> before;
-        if (!knockout) {
-          // The row painter takes opaque and transparent pixels; translucent ones, if any,
-          // are painted one by one from their values before.
-          if (mixed) before.assign(row, row + width);
-          PaintBevelRow(row, relief_row.data(), width, hk, sk, hi8, sh8, inner, outer);
-          if (!mixed) return;
+    thread_local std::vector<std::int16_t> relief_row;
+    relief_row.resize(static_cast<std::size_t>(width));
+    SampleRelief(s, y, ox, oy, relief_row.data());
+    const double unit = std::ldexp(1.0, 20 - s.frac);  // relief * alpha * unit / 2^20: 8-bit alpha
+    const auto hk = static_cast<std::int32_t>(std::lround(ha * unit));
+    const auto sk = static_cast<std::int32_t>(std::lround(sa * unit));
+    const float to_unit = 1.0f / (255.0f * static_cast<float>(1 << s.frac));
+    thread_local std::vector<Pixel> before;
+    if (!knockout) {
+      // The row painter takes opaque and transparent pixels; translucent ones, if any,
+      // are painted one by one from their values before.
+      if (mixed) before.assign(row, row + width);
+      PaintBevelRow(row, relief_row.data(), width, hk, sk, hi8, sh8, inner, outer);
+      if (!mixed) return;
+    }
+    for (int x = 0; x < width; ++x) {
+      // Left by the row painter: translucent pixels (and everything with knockout).
+      if (!knockout && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
+      const float relief = relief_row[x] * to_unit;
+      // Flat shape (inside or outside alike): nothing to paint.
+      if (std::abs(relief) < 1.0f / 1024.0f && !knockout) continue;
+      const bool lit = relief > 0.0f;
+      const float e = lit ? ha * relief : sa * -relief;
+      const float cr = lit ? hr : sr, cg = lit ? hg : sg, cb = lit ? hb : sb;
+      Pixel d = row[x];
+      if (knockout) {
+        // Only the effect stays: inside and outside parts added.
+        Pixel in = inner ? PaintInside(d, e, cr, cg, cb, true) : 0;
+        Pixel out = outer ? PaintOutside(d, e, cr, cg, cb, true) : 0;
+        const unsigned a = std::min(255u, unsigned{AlphaOf(in)} + AlphaOf(out));
+        row[x] = (Pixel{a} << 24) | ((in | out) & 0x00FFFFFFu);
+        continue;
+      }
+      const unsigned ad = AlphaOf(d);
+      if (ad == 255 || ad == 0) {
+        // The usual case after a cut: in 8-bit steps.
+        const unsigned e8 = static_cast<unsigned>(std::min(e, 1.0f) * 255.0f + 0.5f), k = 255 - e8;
+        const Pixel c = lit ? hi8 : sh8;
+        if (ad == 0 && outer) {
+          row[x] = (Pixel{e8} << 24) | c;  // painted behind nothing: the effect alone
+        } else if (inner) {
+          row[x] = MakePixel(ad, detail::Div255(e8 * RedOf(c) + k * RedOf(d)),
+                             detail::Div255(e8 * GreenOf(c) + k * GreenOf(d)),
+                             detail::Div255(e8 * BlueOf(c) + k * BlueOf(d)));
         }
-        for (int x = 0; x < width; ++x) {
-          // Left by the row painter: translucent pixels (and everything with knockout).
-          if (!knockout && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
-          const float relief = relief_row[x] * to_unit;
-          // Flat shape (inside or outside alike): nothing to paint.
-          if (std::abs(relief) < 1.0f / 1024.0f && !knockout) continue;
-          const bool lit = relief > 0.0f;
-          const float e = lit ? ha * relief : sa * -relief;
-          const float cr = lit ? hr : sr, cg = lit ? hg : sg, cb = lit ? hb : sb;
-          Pixel d = row[x];
-          if (knockout) {
-            // Only the effect stays: inside and outside parts added.
-            Pixel in = inner ? PaintInside(d, e, cr, cg, cb, true) : 0;
-            Pixel out = outer ? PaintOutside(d, e, cr, cg, cb, true) : 0;
-            const unsigned a = std::min(255u, unsigned{AlphaOf(in)} + AlphaOf(out));
-            row[x] = (Pixel{a} << 24) | ((in | out) & 0x00FFFFFFu);
-            continue;
-          }
-          const unsigned ad = AlphaOf(d);
-          if (ad == 255 || ad == 0) {
-            // The usual case after a cut: in 8-bit steps.
-            const unsigned e8 = static_cast<unsigned>(std::min(e, 1.0f) * 255.0f + 0.5f), k = 255 - e8;
-            const Pixel c = lit ? hi8 : sh8;
-            if (ad == 0 && outer) {
-              row[x] = (Pixel{e8} << 24) | c;  // painted behind nothing: the effect alone
-            } else if (inner) {
-              row[x] = MakePixel(ad, detail::Div255(e8 * RedOf(c) + k * RedOf(d)),
-                                 detail::Div255(e8 * GreenOf(c) + k * GreenOf(d)),
-                                 detail::Div255(e8 * BlueOf(c) + k * BlueOf(d)));
-            }
-            continue;
-          }
-          if (inner) d = PaintInside(d, e, cr, cg, cb, false);
-          if (outer) d = PaintOutside(d, e, cr, cg, cb, false);
-          row[x] = d;
-        }
-      };
+        continue;
+      }
+      if (inner) d = PaintInside(d, e, cr, cg, cb, false);
+      if (outer) d = PaintOutside(d, e, cr, cg, cb, false);
+      row[x] = d;
+    }
+  };
   return job;
 }
 
@@ -839,39 +847,31 @@ ShapeJob GlowJob(BitmapView v, const GlowParams& p, RowHook then) {
   const int width = v.width();
   const bool inner = p.inner, knockout = p.knockout;
   const Pixel glow8 = p.colour & 0xFFFFFFu;
-  ShapeJob job;
-  job.v = v;
-  job.halo = halo;
-  job.invert_alpha = inner;
-  job.bx = p.blur_x;
-  job.by = p.blur_y;
-  job.passes = passes;
-  job.strength = p.strength;
-  job.then = std::move(then);
+  ShapeJob job = MakeShapeJob(v, halo, 0, inner, p.blur_x, p.blur_y, passes, p.strength, std::move(then));
   job.paint = [=](int y, Pixel* row, const Plane& s, bool mixed) {
-        const std::uint16_t* shape = s.row_at_virtual(y);
-        const auto gk = static_cast<std::int32_t>(std::lround(ga * std::ldexp(1.0, 20 - s.frac)));
-        const float to_unit = 1.0f / static_cast<float>(1 << s.frac);
-        const bool rowwise = !knockout && !inner;
-        thread_local std::vector<Pixel> before;
-        if (rowwise) {
-          if (mixed) before.assign(row, row + width);
-          PaintGlowRow(row, shape, width, gk, glow8);
-          if (!mixed) return;
-        }
-        for (int x = 0; x < width; ++x) {
-          if (rowwise && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
-          const float e = ga * (shape[x] * to_unit) / 255.0f;
-          // Outside painting cannot show through an opaque pixel, nor paint nothing.
-          if (!knockout && (inner ? e <= 0.0f : (e <= 0.0f || AlphaOf(row[x]) == 255))) continue;
-          if (!knockout && !inner && AlphaOf(row[x]) == 0) {
-            // Behind nothing: the glow alone.
-            row[x] = (Pixel{static_cast<unsigned>(std::min(e, 1.0f) * 255.0f + 0.5f)} << 24) | glow8;
-            continue;
-          }
-          row[x] = inner ? PaintInside(row[x], e, cr, cg, cb, knockout) : PaintOutside(row[x], e, cr, cg, cb, knockout);
-        }
-      };
+    const std::uint16_t* shape = s.row_at_virtual(y);
+    const auto gk = static_cast<std::int32_t>(std::lround(ga * std::ldexp(1.0, 20 - s.frac)));
+    const float to_unit = 1.0f / static_cast<float>(1 << s.frac);
+    const bool rowwise = !knockout && !inner;
+    thread_local std::vector<Pixel> before;
+    if (rowwise) {
+      if (mixed) before.assign(row, row + width);
+      PaintGlowRow(row, shape, width, gk, glow8);
+      if (!mixed) return;
+    }
+    for (int x = 0; x < width; ++x) {
+      if (rowwise && (AlphaOf(before[x]) == 0 || AlphaOf(before[x]) == 255)) continue;
+      const float e = ga * (shape[x] * to_unit) / 255.0f;
+      // Outside painting cannot show through an opaque pixel, nor paint nothing.
+      if (!knockout && (inner ? e <= 0.0f : (e <= 0.0f || AlphaOf(row[x]) == 255))) continue;
+      if (!knockout && !inner && AlphaOf(row[x]) == 0) {
+        // Behind nothing: the glow alone.
+        row[x] = (Pixel{static_cast<unsigned>(std::min(e, 1.0f) * 255.0f + 0.5f)} << 24) | glow8;
+        continue;
+      }
+      row[x] = inner ? PaintInside(row[x], e, cr, cg, cb, knockout) : PaintOutside(row[x], e, cr, cg, cb, knockout);
+    }
+  };
   return job;
 }
 
