@@ -48,26 +48,8 @@ class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device
     AppWindowTest::TearDown();
   }
 
-  QString text(const char* name) const {
-    QObject* o = find(name);
-    return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
-  }
-  bool popupOpen(const char* name) const {
-    QObject* p = find(name);
-    return p && p->property("opened").toBool();
-  }
-  void click(QQuickItem* target) {
-    ASSERT_NE(target, nullptr);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
   void shot(const QString& name) {
-    QDir().mkpath(QStringLiteral(QUARVEL_ARTIFACT_DIR));
-    QTest::qWait(400);  // slide-ins and transitions settle
-    const QImage image = window()->grabWindow();
-    EXPECT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(QStringLiteral(QUARVEL_ARTIFACT_DIR "/library_%1_%2.png")
-                               .arg(QLatin1String(GetParam().tag), name)));
+    SaveShot(QStringLiteral("library_%1_%2").arg(QLatin1String(GetParam().tag), name), 400);  // slide-ins settle
   }
   // The rows a list has made, by their renderer's name.
   std::vector<QQuickItem*> rows(const char* list, const char* renderer) const {

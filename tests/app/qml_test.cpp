@@ -24,26 +24,7 @@ class AppWindow : public test::AppWindowTest<> {
   void start(QString ad_account = {}, bool second_start = false) {
     StartApp(QStringLiteral("1080x1920@480"), ad_account, second_start, &end);
   }
-  bool popupOpen(const char* name) const {
-    QObject* p = find(name);
-    return p && p->property("opened").toBool();
-  }
-  void click(QQuickItem* target) {
-    ASSERT_NE(target, nullptr);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
-  void shot(const QString& name) {
-    QDir().mkpath(QStringLiteral(QUARVEL_ARTIFACT_DIR));
-    QTest::qWait(300);  // transitions settle
-    const QImage image = window()->grabWindow();
-    EXPECT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(QStringLiteral(QUARVEL_ARTIFACT_DIR "/") + name + QStringLiteral(".png")));
-  }
-  QString text(const char* name) const {
-    QObject* o = find(name);
-    return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
-  }
+  void shot(const QString& name) { SaveShot(name, 300); }  // transitions settle
 
   test::EndCounter end;
 };

@@ -54,17 +54,7 @@ class ScanWindow : public test::AppWindowTest<> {
     QQuickItem* i = item(name);
     return i && i->isVisible();
   }
-  void shot(const QString& name) {
-    QDir().mkpath(QStringLiteral(QUARVEL_ARTIFACT_DIR));
-    QTest::qWait(300);  // the slide-in and the ripples settle
-    const QImage image = window()->grabWindow();
-    EXPECT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(QStringLiteral(QUARVEL_ARTIFACT_DIR "/") + name + QStringLiteral(".png")));
-  }
-  QString text(const char* name) const {
-    QObject* o = find(name);
-    return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
-  }
+  void shot(const QString& name) { SaveShot(name, 300); }  // the slide-in and the ripples settle
   std::filesystem::path picture(const std::string& name, const std::string& bytes) {
     const auto p = lib.root / name;
     quarvel::test::WriteFile(p, bytes);

@@ -3,6 +3,8 @@
 // given device, waited on until the home screen shows, and checked for QML warnings at the end.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -37,7 +39,9 @@ class AppWindowTest : public Base {
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("SplashScreen") == nullptr; }, 10000));
   }
   void TearDown() override {
-    if (runtime) EXPECT_EQ(runtime->warnings(), QStringList());
+    if (runtime) {
+      EXPECT_EQ(runtime->warnings(), QStringList());
+    }
     runtime.reset();
   }
 
@@ -49,6 +53,29 @@ class AppWindowTest : public Base {
   // The visible object of that name on the active screen or in the overlay.
   QObject* find(const char* name) const { return FindInWindow(window(), QLatin1String(name)); }
   QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(find(name)); }
+  // The object's text, or "<missing NAME>" when there is no such object.
+  QString text(const char* name) const {
+    QObject* o = find(name);
+    return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+  }
+  bool popupOpen(const char* name) const {
+    QObject* p = find(name);
+    return p && p->property("opened").toBool();
+  }
+  // Clicks the middle of an item.
+  void click(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  // Saves the window as FILE.png in the artifact folder once settle_ms of transitions are over.
+  void SaveShot(const QString& file, int settle_ms) {
+    QDir().mkpath(QStringLiteral(QUARVEL_ARTIFACT_DIR));
+    QTest::qWait(settle_ms);
+    const QImage image = window()->grabWindow();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QStringLiteral(QUARVEL_ARTIFACT_DIR "/") + file + QStringLiteral(".png")));
+  }
 
   quarvel::test::TempLibrary lib;
   std::unique_ptr<Runtime> runtime;
