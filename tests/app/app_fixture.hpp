@@ -4,7 +4,10 @@
 #include <QTest>
 #include <memory>
 
+#include "library_fixture.hpp"
 #include "quarvel.hpp"
+#include "store/files.hpp"
+#include "store/record_store.hpp"
 #include "test_support.hpp"
 
 namespace quarvel::app::test {
@@ -28,6 +31,18 @@ inline std::unique_ptr<Quarvel> MakeApp(const Storage& storage, DeviceMetrics de
   app->setAdService(MakeAdService(ad_account));
   return app;
 }
+
+// A library with the default folders and an app on a 1080 × 1920 stage.
+struct LibraryApp {
+  quarvel::test::TempLibrary lib;
+  RecordStore store{lib.storage};
+  std::unique_ptr<Quarvel> app = MakeApp(lib.storage);
+  LibraryApp() { store.Get_Folder_category(); }
+  void add(const DocumentRecord& d, bool files = true) { quarvel::test::AddDocument(store, d, files); }
+  std::string table() const { return quarvel::test::ReadFile(lib.storage.PrivateFile(kDocumentTable)); }
+  bool jpg(const std::string& id) const { return files::Exists(store.JpgPath(id)); }
+  bool pdf(const std::string& id) const { return files::Exists(store.PdfPath(id)); }
+};
 
 // Counts the calls of the process-ending hook instead of ending the process.
 struct EndCounter {

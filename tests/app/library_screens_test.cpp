@@ -21,17 +21,7 @@ using quarvel::test::AddDocument;
 using quarvel::test::Doc;
 constexpr qint64 kMB = 1024 * 1024;
 
-// A library with the default folders and an app on a 1080 × 1920 stage.
-struct Library {
-  quarvel::test::TempLibrary lib;
-  RecordStore store{lib.storage};
-  std::unique_ptr<Quarvel> app = test::MakeApp(lib.storage);
-  Library() { store.Get_Folder_category(); }
-  void add(const DocumentRecord& d, bool files = true) { AddDocument(store, d, files); }
-  std::string table() const { return quarvel::test::ReadFile(lib.storage.PrivateFile(kDocumentTable)); }
-  bool jpg(const std::string& id) const { return files::Exists(store.JpgPath(id)); }
-  bool pdf(const std::string& id) const { return files::Exists(store.PdfPath(id)); }
-};
+using Library = test::LibraryApp;
 
 template <typename Screen>
 std::unique_ptr<Screen> Open(Quarvel* app, const QVariantMap& data = {}) {

@@ -19,16 +19,7 @@ namespace {
 using quarvel::test::AddDocument;
 using quarvel::test::Doc;
 
-struct Library {
-  quarvel::test::TempLibrary lib;
-  RecordStore store{lib.storage};
-  std::unique_ptr<Quarvel> app = test::MakeApp(lib.storage);
-  Library() { store.Get_Folder_category(); }
-  void add(const DocumentRecord& d, bool files = true) { AddDocument(store, d, files); }
-  std::string table() const { return quarvel::test::ReadFile(lib.storage.PrivateFile(kDocumentTable)); }
-  bool jpg(const std::string& id) const { return files::Exists(store.JpgPath(id)); }
-  bool pdf(const std::string& id) const { return files::Exists(store.PdfPath(id)); }
-};
+using Library = test::LibraryApp;
 
 QStringList ListedNames(Quarvel* app, const char* name, const char* iddir) {
   Files list;
