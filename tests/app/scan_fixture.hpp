@@ -135,15 +135,16 @@ inline PictureAnswer AsyncAnswer(const std::filesystem::path& p) {
   return {PictureAnswer::What::AsyncFile, Path(p)};
 }
 
-// A single-page paper scan screen on a temporary library, its pictures answered by scripted
+// A scan screen on a temporary library, its pictures answered by scripted
 // sources.
-struct PaperScanFixture {
+template <class Screen>
+struct ScanFixture {
   quarvel::test::TempLibrary lib;
   std::unique_ptr<Quarvel> app = MakeApp(lib.storage);
   std::shared_ptr<ScriptedPictureSources> sources = std::make_shared<ScriptedPictureSources>();
-  PaperOnePageScan scan;
+  Screen scan;
 
-  PaperScanFixture() {
+  ScanFixture() {
     scan.setApp(app.get());
     scan.setPictureSources(sources);
     scan.componentComplete();
@@ -155,5 +156,6 @@ struct PaperScanFixture {
     return p;
   }
 };
+using PaperScanFixture = ScanFixture<PaperOnePageScan>;
 
 }  // namespace quarvel::app::test

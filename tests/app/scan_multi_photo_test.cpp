@@ -16,22 +16,13 @@ namespace quarvel::app {
 namespace {
 
 template <class Screen>
-struct Fixture {
-  quarvel::test::TempLibrary lib;
-  std::unique_ptr<Quarvel> app = test::MakeApp(lib.storage);
-  std::shared_ptr<ScriptedPictureSources> sources = std::make_shared<ScriptedPictureSources>();
-  Screen scan;
+struct Fixture : test::ScanFixture<Screen> {
+  using test::ScanFixture<Screen>::app;
+  using test::ScanFixture<Screen>::lib;
+  using test::ScanFixture<Screen>::scan;
+  using test::ScanFixture<Screen>::sources;
+  using test::ScanFixture<Screen>::picture;
   QSignalSpy push{app.get(), &Quarvel::stackPush};
-  Fixture() {
-    scan.setApp(app.get());
-    scan.setPictureSources(sources);
-    scan.componentComplete();
-  }
-  std::filesystem::path picture(const std::string& name, const std::string& bytes) {
-    const auto p = lib.root / name;
-    quarvel::test::WriteFile(p, bytes);
-    return p;
-  }
   bool load(const std::string& name, const std::string& bytes) {
     sources->gallery.push_back(test::FileAnswer(picture(name, bytes)));
     scan.SelectPhoto();
