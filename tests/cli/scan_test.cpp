@@ -55,14 +55,6 @@ std::vector<std::string> Ids(const std::string& json) {
   return ids;
 }
 
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> v;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator(dir, ec)) v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
 class CliScan : public ::testing::Test {
  protected:
   TempDir dir;
@@ -132,8 +124,8 @@ TEST_F(CliScan, SingleMultiAndPhotoThenList) {
   EXPECT_EQ(page.bitmap.height(), 842);
 
   // Nothing of the scans is left in private storage but the tables; the backups are fresh.
-  EXPECT_EQ(Names(storage.private_dir), (std::vector<std::string>{"Folder.dat", "filedata.dat"}));
-  EXPECT_EQ(Names(storage.DocumentsFile("ScannerPDF")).size(), 6u);  // four PDFs, two backups
+  EXPECT_EQ(FileNames(storage.private_dir), (std::vector<std::string>{"Folder.dat", "filedata.dat"}));
+  EXPECT_EQ(FileNames(storage.DocumentsFile("ScannerPDF")).size(), 6u);  // four PDFs, two backups
 
   auto list = Cli({"list", "Receipts,Bills"});
   ASSERT_EQ(list.status, 0) << list.err;
@@ -201,7 +193,7 @@ TEST_F(CliScan, RefusalsWriteNothing) {
     EXPECT_EQ(r.status, c.status) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(store.ReadDataFile(kDocumentTable), "") << c.message;
-    EXPECT_TRUE(Names(storage.DocumentsFile("ScannerPDF")).empty()) << c.message;
+    EXPECT_TRUE(FileNames(storage.DocumentsFile("ScannerPDF")).empty()) << c.message;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/storage.hpp"
 
@@ -33,6 +34,7 @@ struct TempLibrary {
 
 std::string ReadFile(const fs::path& p);  // whole content; fails the test when missing
 void WriteFile(const fs::path& p, std::string_view bytes);  // creates parents
+std::vector<std::string> FileNames(const fs::path& dir);    // sorted; none when dir is missing
 
 }  // namespace quarvel::test
 

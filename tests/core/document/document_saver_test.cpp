@@ -14,20 +14,13 @@ namespace quarvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileNames;
 using test::Quote;
 using test::ReadFile;
 using test::Tool;
 
 constexpr std::int64_t kNow = 1766444400123;
 const std::string kSep = "\r\n**************************************************\r\n";
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> v;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator(dir, ec)) v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 class SaverTest : public ::testing::Test {
  protected:
@@ -86,7 +79,7 @@ TEST_F(SaverTest, SinglePageSaveWritesCopyPdfRowAndBackups) {
   EXPECT_EQ(test::RenderPages(pdf, lib.root.path()).size(), 1u);
 
   // No working file is left; both backups hold the tables as they are now.
-  EXPECT_TRUE(Names(lib.storage.private_dir) == (std::vector<std::string>{"Folder.dat", "filedata.dat"}));
+  EXPECT_TRUE(FileNames(lib.storage.private_dir) == (std::vector<std::string>{"Folder.dat", "filedata.dat"}));
   EXPECT_EQ(backup::Decode(ReadFile(Docs("ScannerPDF/FilesDB.dat"))), Table());
   EXPECT_EQ(backup::Decode(ReadFile(Docs("ScannerPDF/FolderDB.dat"))), DefaultFolderTable());
 
@@ -293,7 +286,7 @@ TEST(SaverFailures, LeaveNothingHalfDoneAndKeepTheWorkingFiles) {
     DocumentSaver s(st, {793, 1122, "Multi", 2}, [] { return kNow; });
     s.initApp();
     const std::string table_before = store.ReadDataFile(kDocumentTable);
-    const auto jpg_before = Names(st.DocumentsFile("ScannerJPG")), pdf_before = Names(st.DocumentsFile("ScannerPDF"));
+    const auto jpg_before = FileNames(st.DocumentsFile("ScannerJPG")), pdf_before = FileNames(st.DocumentsFile("ScannerPDF"));
     DocumentSaver::Outcome out;
     {
       std::optional<test::ScopedFileSizeLimit> guard;
@@ -309,8 +302,8 @@ TEST(SaverFailures, LeaveNothingHalfDoneAndKeepTheWorkingFiles) {
                                           ? database
                                           : "Unable to write " + st.DocumentsFile(c.failed_file).string() + " . Try again");
     EXPECT_EQ(store.ReadDataFile(kDocumentTable), table_before);
-    EXPECT_EQ(Names(st.DocumentsFile("ScannerJPG")), jpg_before);  // no copy, no temporary file
-    EXPECT_EQ(Names(st.DocumentsFile("ScannerPDF")), pdf_before);
+    EXPECT_EQ(FileNames(st.DocumentsFile("ScannerJPG")), jpg_before);  // no copy, no temporary file
+    EXPECT_EQ(FileNames(st.DocumentsFile("ScannerPDF")), pdf_before);
     if (fs::is_directory(st.DocumentsFile("ScannerPDF"))) {  // the backups are not refreshed
       EXPECT_EQ(ReadFile(st.DocumentsFile("ScannerPDF/FilesDB.dat")), "old backup");
     }
@@ -336,7 +329,7 @@ TEST(SaverFailures, TheUserCanTryAgain) {
   RecordStore store(lib.storage);
   EXPECT_EQ(store.GetNumRowByField(kDocumentTable, "File_Name", "Invoice"), 1);
   EXPECT_EQ(ReadFile(store.JpgPath(out.record->File_ID)), jpeg);
-  EXPECT_EQ(Names(lib.storage.DocumentsFile("ScannerJPG")), std::vector<std::string>{"1766444400124.jpg"});
+  EXPECT_EQ(FileNames(lib.storage.DocumentsFile("ScannerJPG")), std::vector<std::string>{"1766444400124.jpg"});
   EXPECT_FALSE(files::Exists(lib.storage.PrivateFile("Photo.jpg")));
 }
 

@@ -12,13 +12,7 @@ namespace quarvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> v;
-  for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using test::FileNames;
 
 DecodedImage Decode(const fs::path& p) { return DecodeImageFile(p); }
 
@@ -39,7 +33,7 @@ TEST(WorkingFiles, PhotoJpgIsReplacedWholeByTheRender) {
   EXPECT_EQ(d.bitmap.height(), 842);
   EXPECT_LT(RedOf(d.bitmap.at(10, 400)), 30);
   EXPECT_GT(RedOf(d.bitmap.at(585, 400)), 225);
-  EXPECT_EQ(Names(lib.storage.private_dir), std::vector<std::string>{"Photo.jpg"});
+  EXPECT_EQ(FileNames(lib.storage.private_dir), std::vector<std::string>{"Photo.jpg"});
 }
 
 TEST(WorkingFiles, AFailedWriteLeavesNoPhotoJpg) {
@@ -54,7 +48,7 @@ TEST(WorkingFiles, AFailedWriteLeavesNoPhotoJpg) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "Unable to write Photo.jpg in the private storage. Try again");
   // Neither the old page (the save screen would save it) nor a temporary file is left.
-  EXPECT_TRUE(Names(lib.storage.private_dir).empty());
+  EXPECT_TRUE(FileNames(lib.storage.private_dir).empty());
 }
 
 TEST(WorkingFiles, ThumbnailLongerSideIsATenthOfTheStageHeight) {
@@ -92,7 +86,7 @@ TEST(WorkingFiles, PageFilesAndThumbnails) {
 
   // Leaving for the save screen takes the thumbnails away and keeps the pages.
   DeleteThumbnails(lib.storage, 10);
-  EXPECT_EQ(Names(lib.storage.private_dir), (std::vector<std::string>{"Photo10.jpg", "Photo2.jpg"}));
+  EXPECT_EQ(FileNames(lib.storage.private_dir), (std::vector<std::string>{"Photo10.jpg", "Photo2.jpg"}));
 }
 
 TEST(WorkingFiles, AFailedPageWriteLeavesNeitherFile) {
@@ -104,7 +98,7 @@ TEST(WorkingFiles, AFailedPageWriteLeavesNeitherFile) {
   }
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "Unable to write Photo1.jpg in the private storage. Try again");
-  EXPECT_TRUE(Names(lib.storage.private_dir).empty());
+  EXPECT_TRUE(FileNames(lib.storage.private_dir).empty());
 }
 
 }  // namespace
