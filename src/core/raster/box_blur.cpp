@@ -101,46 +101,66 @@ inline u32x4 Lanes32(Pixel p) {
   return __builtin_convertvector(b, u32x4);
 }
 
-// pre[4*i + c] = sum of channel c over pixels [0, i) of p, for i in [0, count]; two pixels
-// a block: prefix sums inside the block first, so only one add and one shuffle per block
-// wait for the previous block's total.
-QUARVEL_VECTOR_CLONES
-void WidePrefix(const Pixel* p, int count, std::uint32_t* pre) {
-  using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+// Eight lanes of L: the four channels of two pixels.
+template <class L>
+struct TwoPixelLanes;
+template <>
+struct TwoPixelLanes<std::uint16_t> {
+  using type = std::uint16_t __attribute__((vector_size(16)));
+};
+template <>
+struct TwoPixelLanes<std::uint32_t> {
+  using type = std::uint32_t __attribute__((vector_size(32)));
+};
+
+// out[4*i + c] = start[c] + the sum of channel c over pixels [0, i] of p, for i in
+// [0, count), wrapping in L. Two pixels a vector and two vectors a block: prefix sums
+// inside the block first, so only one add and one shuffle per block wait for the previous
+// block's total.
+template <class L>
+inline void PixelPrefix(const Pixel* p, int count, const L* start, L* out) {
+  using V = typename TwoPixelLanes<L>::type;
   using u8x8 = std::uint8_t __attribute__((vector_size(8)));
-  const u32x8 zero = {};
-  u32x8 carry = {};
-  std::memset(pre, 0, 16);
+  constexpr std::size_t kHalf = 4 * sizeof(L);
+  const V zero = {};
+  V carry;
+  std::memcpy(&carry, start, kHalf);
+  std::memcpy(reinterpret_cast<char*>(&carry) + kHalf, start, kHalf);
   int i = 0;
   for (; i + 4 <= count; i += 4) {
     u8x8 lo8, hi8;
     std::memcpy(&lo8, p + i, 8);
     std::memcpy(&hi8, p + i + 2, 8);
-    u32x8 a = __builtin_convertvector(lo8, u32x8), b = __builtin_convertvector(hi8, u32x8);
+    V a = __builtin_convertvector(lo8, V), b = __builtin_convertvector(hi8, V);
     a += __builtin_shufflevector(a, zero, 8, 8, 8, 8, 0, 1, 2, 3);
     b += __builtin_shufflevector(b, zero, 8, 8, 8, 8, 0, 1, 2, 3);
     b += __builtin_shufflevector(a, a, 4, 5, 6, 7, 4, 5, 6, 7);
     a += carry;
     b += carry;
-    std::memcpy(pre + 4 * (i + 1), &a, 32);
-    std::memcpy(pre + 4 * (i + 3), &b, 32);
+    std::memcpy(out + 4 * i, &a, sizeof a);
+    std::memcpy(out + 4 * (i + 2), &b, sizeof b);
     carry = __builtin_shufflevector(b, b, 4, 5, 6, 7, 4, 5, 6, 7);
   }
   for (; i + 2 <= count; i += 2) {
     u8x8 b;
     std::memcpy(&b, p + i, 8);
-    u32x8 v = __builtin_convertvector(b, u32x8);
+    V v = __builtin_convertvector(b, V);
     v += __builtin_shufflevector(v, zero, 8, 8, 8, 8, 0, 1, 2, 3);
     v += carry;
-    std::memcpy(pre + 4 * (i + 1), &v, 32);
+    std::memcpy(out + 4 * i, &v, sizeof v);
     carry = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
   }
-  if (i < count) {
-    u32x4 acc;
-    std::memcpy(&acc, &carry, 16);
-    acc += Lanes32(p[i]);
-    std::memcpy(pre + 4 * (i + 1), &acc, 16);
+  for (; i < count; ++i) {
+    const L* prev = i == 0 ? start : out + 4 * (i - 1);
+    for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<L>(prev[c] + ((p[i] >> (8 * c)) & 0xFFu));
   }
+}
+
+// pre[4*i + c] = sum of channel c over pixels [0, i) of p, for i in [0, count].
+QUARVEL_VECTOR_CLONES
+void WidePrefix(const Pixel* p, int count, std::uint32_t* pre) {
+  std::memset(pre, 0, 16);
+  PixelPrefix(p, count, pre, pre + 4);
 }
 
 // out[i] = mean of a window with full-weight sum hi[i] - lo[i] and end bytes left[i],
@@ -261,8 +281,6 @@ class RowBlur {
   // Half end weights need no extra data: 2*S(n) + ends = S(n) + S(n+1), two box sums
   // read off the same prefix.
   void RunFast(const Pixel* src, std::uint8_t* out) {
-    using u16x8 = std::uint16_t __attribute__((vector_size(16)));
-    using u8x8 = std::uint8_t __attribute__((vector_size(8)));
     const int pad = w_.n + 1;
     std::uint16_t* pre = prefix16_.data();
     // Left neighbours (edge pixels repeating beyond the row).
@@ -272,44 +290,10 @@ class RowBlur {
       acc += Spread(src[Col(x0_ - pad + i)]);
       std::memcpy(pre + 4 * (i + 1), &acc, 8);
     }
-    src += x0_;
-    // The row itself, four pixels at a time: prefix sums inside the block first, so only
-    // one add and one shuffle per block wait for the previous block's total.
-    u16x8 carry;
-    std::memcpy(&carry, &acc, 8);
-    std::memcpy(reinterpret_cast<char*>(&carry) + 8, &acc, 8);
-    const u16x8 zero = {};
-    int i = 0;
-    for (; i + 4 <= width_; i += 4) {
-      u8x8 lo8, hi8;
-      std::memcpy(&lo8, src + i, 8);
-      std::memcpy(&hi8, src + i + 2, 8);
-      u16x8 a = __builtin_convertvector(lo8, u16x8), b = __builtin_convertvector(hi8, u16x8);
-      a += __builtin_shufflevector(a, zero, 8, 8, 8, 8, 0, 1, 2, 3);
-      b += __builtin_shufflevector(b, zero, 8, 8, 8, 8, 0, 1, 2, 3);
-      b += __builtin_shufflevector(a, a, 4, 5, 6, 7, 4, 5, 6, 7);
-      a += carry;
-      b += carry;
-      std::memcpy(pre + 4 * (pad + i + 1), &a, 16);
-      std::memcpy(pre + 4 * (pad + i + 3), &b, 16);
-      carry = __builtin_shufflevector(b, b, 4, 5, 6, 7, 4, 5, 6, 7);
-    }
-    for (; i + 2 <= width_; i += 2) {
-      u8x8 b;
-      std::memcpy(&b, src + i, 8);
-      u16x8 v = __builtin_convertvector(b, u16x8);
-      v += __builtin_shufflevector(v, zero, 8, 8, 8, 8, 0, 1, 2, 3);
-      v += carry;
-      std::memcpy(pre + 4 * (pad + i + 1), &v, 16);
-      carry = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
-    }
-    std::memcpy(&acc, &carry, 8);
-    for (; i < width_; ++i) {
-      acc += Spread(src[i]);
-      std::memcpy(pre + 4 * (pad + i + 1), &acc, 8);
-    }
+    // The row itself.
+    PixelPrefix(src + x0_, width_, pre + 4 * pad, pre + 4 * (pad + 1));
+    std::memcpy(&acc, pre + 4 * (pad + width_), 8);
     // Right neighbours.
-    src -= x0_;
     for (int k = 0; k < pad; ++k) {
       acc += Spread(src[Col(x0_ + width_ + k)]);
       std::memcpy(pre + 4 * (pad + width_ + k + 1), &acc, 8);
