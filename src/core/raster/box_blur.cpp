@@ -84,14 +84,6 @@ void WindowMeans(const std::uint16_t* hi, const std::uint16_t* lo, const std::ui
   }
 }
 
-// Four channels of one pixel as four 16-bit lanes of a 64-bit word.
-inline std::uint64_t Spread(Pixel p) {
-  std::uint64_t x = p;
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-  return x;
-}
-
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
 using u8x4 = std::uint8_t __attribute__((vector_size(4)));
 
@@ -99,6 +91,12 @@ inline u32x4 Lanes32(Pixel p) {
   u8x4 b;
   std::memcpy(&b, &p, 4);
   return __builtin_convertvector(b, u32x4);
+}
+
+// out[c] = prev[c] + channel c of p, wrapping in L.
+template <class L>
+inline void AddPixel(const L* prev, Pixel p, L* out) {
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<L>(prev[c] + ((p >> (8 * c)) & 0xFFu));
 }
 
 // Eight lanes of L: the four channels of two pixels.
@@ -150,10 +148,7 @@ inline void PixelPrefix(const Pixel* p, int count, const L* start, L* out) {
     std::memcpy(out + 4 * i, &v, sizeof v);
     carry = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
   }
-  for (; i < count; ++i) {
-    const L* prev = i == 0 ? start : out + 4 * (i - 1);
-    for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<L>(prev[c] + ((p[i] >> (8 * c)) & 0xFFu));
-  }
+  for (; i < count; ++i) AddPixel(i == 0 ? start : out + 4 * (i - 1), p[i], out + 4 * i);
 }
 
 // pre[4*i + c] = sum of channel c over pixels [0, i) of p, for i in [0, count].
@@ -283,20 +278,14 @@ class RowBlur {
   void RunFast(const Pixel* src, std::uint8_t* out) {
     const int pad = w_.n + 1;
     std::uint16_t* pre = prefix16_.data();
-    // Left neighbours (edge pixels repeating beyond the row).
-    std::uint64_t acc = 0;
-    std::memcpy(pre, &acc, 8);
-    for (int i = 0; i < pad; ++i) {
-      acc += Spread(src[Col(x0_ - pad + i)]);
-      std::memcpy(pre + 4 * (i + 1), &acc, 8);
-    }
-    // The row itself.
+    // Left neighbours (edge pixels repeating beyond the row), the row, right neighbours;
+    // each channel wraps in its own 16 bits.
+    std::fill_n(pre, 4, std::uint16_t{0});
+    for (int i = 0; i < pad; ++i) AddPixel(pre + 4 * i, src[Col(x0_ - pad + i)], pre + 4 * (i + 1));
     PixelPrefix(src + x0_, width_, pre + 4 * pad, pre + 4 * (pad + 1));
-    std::memcpy(&acc, pre + 4 * (pad + width_), 8);
-    // Right neighbours.
     for (int k = 0; k < pad; ++k) {
-      acc += Spread(src[Col(x0_ + width_ + k)]);
-      std::memcpy(pre + 4 * (pad + width_ + k + 1), &acc, 8);
+      const std::size_t at = static_cast<std::size_t>(pad + width_ + k);
+      AddPixel(pre + 4 * at, src[Col(x0_ + width_ + k)], pre + 4 * (at + 1));
     }
     const int n = w_.n;
     const std::size_t count = static_cast<std::size_t>(width_) * 4;

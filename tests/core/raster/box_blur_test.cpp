@@ -51,6 +51,27 @@ TEST(BoxBlur, WideAndOneWayBlursMatchTheWindowMean) {
   }
 }
 
+TEST(BoxBlur, MirroredRowsBlurToTheMirroredResult) {
+  // A window and its edge rule are symmetric, so both ends of a row must be treated alike,
+  // also where a bright row's running sums have wrapped many times before its right end.
+  const int w = 900, h = 64;
+  Bitmap src = test::RandomBitmap(w, h, 21, false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) src.at(x, y) |= 0xC0C0C0C0u;  // bright: sums wrap often
+  Bitmap mirrored(w, h);
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) mirrored.at(w - 1 - x, y) = src.at(x, y);
+  for (double size : {9.0, 63.0, 100.0, 127.0, 201.0, 255.0}) {
+    Bitmap a = src.Clone(), b = mirrored.Clone();
+    BoxBlur(a, size, 1, 1);
+    BoxBlur(b, size, 1, 1);
+    int asymmetric = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) asymmetric += a.at(x, y) != b.at(w - 1 - x, y);
+    EXPECT_EQ(asymmetric, 0) << size;
+  }
+}
+
 TEST(BoxBlur, SameResultOnOneThreadAndOnMany) {
   // Tall enough for several bands, so band halos are exercised.
   const Bitmap src = test::RandomBitmap(50, 700, 6, false);
