@@ -93,6 +93,20 @@ inline u32x4 Lanes32(Pixel p) {
   return __builtin_convertvector(b, u32x4);
 }
 
+// Four channels of one pixel as four 16-bit lanes of a 64-bit word.
+inline std::uint64_t Spread(Pixel p) {
+  std::uint64_t x = p;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+  return x;
+}
+
+// a + b lane by lane, each 16-bit lane wrapping on its own (no carry into the next).
+inline std::uint64_t AddLanes16(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kTop = 0x8000800080008000ull;
+  return ((a & ~kTop) + (b & ~kTop)) ^ ((a ^ b) & kTop);
+}
+
 // out[c] = prev[c] + channel c of p, wrapping in L.
 template <class L>
 inline void AddPixel(const L* prev, Pixel p, L* out) {
@@ -280,12 +294,17 @@ class RowBlur {
     std::uint16_t* pre = prefix16_.data();
     // Left neighbours (edge pixels repeating beyond the row), the row, right neighbours;
     // each channel wraps in its own 16 bits.
-    std::fill_n(pre, 4, std::uint16_t{0});
-    for (int i = 0; i < pad; ++i) AddPixel(pre + 4 * i, src[Col(x0_ - pad + i)], pre + 4 * (i + 1));
+    std::uint64_t acc = 0;
+    std::memcpy(pre, &acc, 8);
+    for (int i = 0; i < pad; ++i) {
+      acc = AddLanes16(acc, Spread(src[Col(x0_ - pad + i)]));
+      std::memcpy(pre + 4 * (i + 1), &acc, 8);
+    }
     PixelPrefix(src + x0_, width_, pre + 4 * pad, pre + 4 * (pad + 1));
+    std::memcpy(&acc, pre + 4 * (pad + width_), 8);
     for (int k = 0; k < pad; ++k) {
-      const std::size_t at = static_cast<std::size_t>(pad + width_ + k);
-      AddPixel(pre + 4 * at, src[Col(x0_ + width_ + k)], pre + 4 * (at + 1));
+      acc = AddLanes16(acc, Spread(src[Col(x0_ + width_ + k)]));
+      std::memcpy(pre + 4 * (pad + width_ + k + 1), &acc, 8);
     }
     const int n = w_.n;
     const std::size_t count = static_cast<std::size_t>(width_) * 4;
