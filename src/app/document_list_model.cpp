@@ -31,36 +31,34 @@ QString DocumentShownDate(const QString& month_day_year) {
   return d.isValid() ? QLocale().toString(d, QStringLiteral("MMMM d, yyyy")) : QString();
 }
 
+namespace {
+
+// The item's text fields under their keys in the list's maps.
+struct TextField {
+  const char* key;
+  std::string DocumentListItem::*field;
+};
+constexpr TextField kTextFields[] = {
+    {"File_ID", &DocumentListItem::File_ID},         {"File_Name", &DocumentListItem::File_Name},
+    {"File_Folder", &DocumentListItem::File_Folder}, {"File_PDF", &DocumentListItem::File_PDF},
+    {"File_JPG", &DocumentListItem::File_JPG},       {"File_Size", &DocumentListItem::File_Size},
+    {"File_Type", &DocumentListItem::File_Type},     {"scan_width", &DocumentListItem::scan_width},
+    {"scan_height", &DocumentListItem::scan_height}, {"File_Quality", &DocumentListItem::File_Quality},
+    {"File_BackUp", &DocumentListItem::File_BackUp}, {"num_pages", &DocumentListItem::num_pages},
+};
+
+}  // namespace
+
 QVariantMap DocumentItemMap(const DocumentListItem& d) {
-  return {{QStringLiteral("File_ID"), Q(d.File_ID)},
-          {QStringLiteral("File_Name"), Q(d.File_Name)},
-          {QStringLiteral("File_Folder"), Q(d.File_Folder)},
-          {QStringLiteral("File_PDF"), Q(d.File_PDF)},
-          {QStringLiteral("File_JPG"), Q(d.File_JPG)},
-          {QStringLiteral("File_Size"), Q(d.File_Size)},
-          {QStringLiteral("File_Type"), Q(d.File_Type)},
-          {QStringLiteral("scan_width"), Q(d.scan_width)},
-          {QStringLiteral("scan_height"), Q(d.scan_height)},
-          {QStringLiteral("File_Quality"), Q(d.File_Quality)},
-          {QStringLiteral("File_BackUp"), Q(d.File_BackUp)},
-          {QStringLiteral("num_pages"), Q(d.num_pages)},
-          {QStringLiteral("AppHeight"), d.AppHeight}};
+  QVariantMap m;
+  for (const TextField& f : kTextFields) m.insert(QLatin1String(f.key), Q(d.*f.field));
+  m.insert(QStringLiteral("AppHeight"), d.AppHeight);
+  return m;
 }
 
 DocumentListItem DocumentItemFromMap(const QVariantMap& m) {
   DocumentListItem d;
-  d.File_ID = S(m.value(QStringLiteral("File_ID")));
-  d.File_Name = S(m.value(QStringLiteral("File_Name")));
-  d.File_Folder = S(m.value(QStringLiteral("File_Folder")));
-  d.File_PDF = S(m.value(QStringLiteral("File_PDF")));
-  d.File_JPG = S(m.value(QStringLiteral("File_JPG")));
-  d.File_Size = S(m.value(QStringLiteral("File_Size")));
-  d.File_Type = S(m.value(QStringLiteral("File_Type")));
-  d.scan_width = S(m.value(QStringLiteral("scan_width")));
-  d.scan_height = S(m.value(QStringLiteral("scan_height")));
-  d.File_Quality = S(m.value(QStringLiteral("File_Quality")));
-  d.File_BackUp = S(m.value(QStringLiteral("File_BackUp")));
-  d.num_pages = S(m.value(QStringLiteral("num_pages")));
+  for (const TextField& f : kTextFields) d.*f.field = S(m.value(QLatin1String(f.key)));
   d.AppHeight = m.value(QStringLiteral("AppHeight")).toInt();
   return d;
 }
