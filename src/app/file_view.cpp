@@ -231,10 +231,11 @@ void FileView::DeleteFile() {
 bool FileView::DeleteFileConfirm() {
   if (!pop_delete_ || !app_) return false;
   RecordStore store = app_->store();
-  if (!store.DeleteRowByField(kDocumentTable, "File_ID", id_.toStdString())) {
+  std::string why;
+  if (!store.DeleteRowByField(kDocumentTable, "File_ID", id_.toStdString(), &why)) {
     pop_delete_ = false;
     Q_EMIT changed();
-    MsgBox_Open(QStringLiteral("Could not write the document table; the document was not deleted."));
+    MsgBox_Open(QStringLiteral("The document was not deleted: ") + Q(why));
     return false;
   }
   pop_delete_ = false;

@@ -65,7 +65,7 @@ void PaperMultiPageScan::SaveAndAddPage() {
       {QStringLiteral("Image"), thumb},
       {QStringLiteral("AppHeight"), appHeight()},
       {QStringLiteral("imageUrl"),
-       QUrl::fromLocalFile(QString::fromStdString(storage().PrivateFile(thumb.toStdString()).string()))},
+       QUrl::fromLocalFile(QString::fromStdString(storage().WorkingFile(thumb.toStdString()).string()))},
   });
   pop_new_page_ = false;
   Reset_Editdisplay();

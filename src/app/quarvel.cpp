@@ -14,6 +14,7 @@
 #include "shell/density.hpp"
 #include "shell/font_size.hpp"
 #include "shell/navigation.hpp"
+#include "store/leftovers.hpp"
 
 namespace quarvel::app {
 namespace {
@@ -119,6 +120,9 @@ void Quarvel::creationCompleteHandler(QQuickWindow* stage) {
   if (stage) stage->installEventFilter(this);
   // 4. The catalogue comes back from its backups when the document table is missing.
   store().CheckBackup();
+  //    What a killed run of the app or of quarvel-cli left behind is tidied up (temporaries of
+  //    processes that no longer run; document files a killed delete left aside).
+  TidyLeftovers(config_.storage);
   // 5. Adverts, where there is a service.
   if (adsAvailable()) setupBanner();
 

@@ -124,7 +124,7 @@ TEST_F(CliScan, SingleMultiAndPhotoThenList) {
   EXPECT_EQ(page.bitmap.height(), 842);
 
   // Nothing of the scans is left in private storage but the tables; the backups are fresh.
-  EXPECT_EQ(FileNames(storage.private_dir), (std::vector<std::string>{"Folder.dat", "filedata.dat"}));
+  EXPECT_EQ(FileNames(storage.private_dir), (std::vector<std::string>{"Folder.dat", "filedata.dat", "library.lock"}));
   EXPECT_EQ(FileNames(storage.DocumentsFile("ScannerPDF")).size(), 6u);  // four PDFs, two backups
 
   auto list = Cli({"list", "Receipts,Bills"});

@@ -1,11 +1,13 @@
 #include "document/document_saver.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "document/pdf_writer.hpp"
 #include "document/working_files.hpp"
 #include "store/files.hpp"
 #include "store/library.hpp"
+#include "store/library_lock.hpp"
 
 namespace quarvel {
 namespace {
@@ -53,7 +55,7 @@ void DocumentSaver::initApp() {
   const std::string first = scan_.PageNum == 0 ? std::string(kWorkingPhoto) : PageFileName(1);
   page_num_text_ = PageNumText(scan_.PageNum);
   enabled_ = false;
-  if (auto bytes = files::ReadWhole(store_.PrivatePath(first), kMaxWorkingFile)) {
+  if (auto bytes = files::ReadWhole(store_.storage().WorkingFile(first), kMaxWorkingFile)) {
     ImageByteArray = std::move(*bytes);
     enabled_ = true;
   } else {
@@ -97,7 +99,7 @@ std::string DocumentSaver::WritePDF(std::string_view File_ID, std::string_view F
     } else {
       for (int i = 1; i <= scan_.PageNum; ++i) {
         const std::string file = PageFileName(i);
-        const auto page_path = store_.PrivatePath(file);
+        const auto page_path = store_.storage().WorkingFile(file);
         if (!files::Exists(page_path)) continue;  // a missing page is left out
         auto bytes = files::ReadWhole(page_path, kMaxWorkingFile);
         if (!bytes) return "Unable to read " + file + " . Try again";
@@ -135,9 +137,7 @@ DocumentSaver::Outcome DocumentSaver::cmd_next(std::string_view File_name, const
   }
   out.accepted = true;
 
-  const std::string id = std::to_string(NewFileId());
   DocumentRecord r;
-  r.File_ID = r.File_PDF = r.File_JPG = id;
   r.File_Name = std::string(File_name);
   r.File_Folder = *dirname;
   r.Type = scan_.File_Type;
@@ -149,27 +149,42 @@ DocumentSaver::Outcome DocumentSaver::cmd_next(std::string_view File_name, const
   // BackUp keeps its "0".
   r.num_pages = scan_.PageNum == 0 ? "1" : std::to_string(scan_.PageNum);
 
-  if (auto e = WriteJPG(id); !e.empty()) {
-    SetStatus(e, kWriteFailedColor);
-    return out;
+  // The id is chosen and taken (its JPEG copy written) under the library lock, so another
+  // process saving at the same moment picks another one; the PDF is written outside it.
+  std::string id;
+  {
+    LibraryLock lock(store_.storage());
+    id = std::to_string(NewFileId());
+    if (auto e = WriteJPG(id); !e.empty()) {
+      SetStatus(e, kWriteFailedColor);
+      return out;
+    }
   }
+  r.File_ID = r.File_PDF = r.File_JPG = id;
   if (auto e = WritePDF(id, File_name, &out.pdf_pages); !e.empty()) {
     files::Remove(store_.JpgPath(id));
     SetStatus(e, kWriteFailedColor);
     return out;
   }
-  if (!store_.AppendDocument(r)) {
-    files::Remove(store_.JpgPath(id));
-    files::Remove(store_.PdfPath(id));
-    SetStatus(kDatabaseError, kWriteFailedColor);
-    return out;
+  {
+    LibraryLock lock(store_.storage());
+    // The folder may have been deleted by another process since the screen listed it.
+    const auto folders = store_.Get_Folder_category();
+    const bool folder_exists = std::any_of(folders.begin(), folders.end(),
+                                           [&](const FolderItem& f) { return f.iddir == r.File_Folder; });
+    if (!folder_exists || !store_.AppendDocument(r)) {
+      files::Remove(store_.JpgPath(id));
+      files::Remove(store_.PdfPath(id));
+      SetStatus(folder_exists ? kDatabaseError : kFolderGone, kWriteFailedColor);
+      return out;
+    }
+    out.backups_written = store_.Backup_Update();
   }
   SetStatus(kAdded, kSuccessColor);
 
   // The document is complete: only now do the working files go.
-  files::Remove(store_.PrivatePath(kWorkingPhoto));
-  for (int i = 1; i <= scan_.PageNum; ++i) files::Remove(store_.PrivatePath(PageFileName(i)));
-  out.backups_written = store_.Backup_Update();
+  files::Remove(store_.storage().WorkingFile(kWorkingPhoto));
+  for (int i = 1; i <= scan_.PageNum; ++i) files::Remove(store_.storage().WorkingFile(PageFileName(i)));
   enabled_ = false;  // the working files are gone; the screen leaves
   out.saved = true;
   out.return_home = true;

@@ -37,6 +37,7 @@ inline constexpr std::string_view kPdfProcessing = "PDF file processing...";
 inline constexpr std::string_view kAdded = "The File has been added successfully";
 inline constexpr std::string_view kDatabaseError = "[Err] unable to create a new database file! Try again";
 inline constexpr std::string_view kNoFolder = "Choose a folder for the document";
+inline constexpr std::string_view kFolderGone = "The folder was deleted meanwhile. Choose another folder";
 inline constexpr unsigned kRefusedColor = 0xff4444;
 inline constexpr unsigned kWriteFailedColor = 0x994444;
 inline constexpr unsigned kSuccessColor = 0x449944;

@@ -1,6 +1,7 @@
 #include "store/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 
 namespace quarvel::files {
 namespace {
+
+constexpr std::string_view kTempMark = ".tmp-";
 
 // Writes all bytes, retrying short writes and interrupts.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -28,14 +31,32 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+}  // namespace
+
 std::string TempName(const fs::path& p) {
   static std::atomic<unsigned> counter{0};
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  return p.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+  return p.filename().string() + std::string(kTempMark) + std::to_string(::getpid()) + "-" +
          std::to_string(stamp) + "-" + std::to_string(counter++);
 }
 
-}  // namespace
+std::optional<long> TemporaryOwner(std::string_view name) {
+  const std::size_t at = name.rfind(kTempMark);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  std::string_view rest = name.substr(at + kTempMark.size());
+  long pid = 0;
+  std::size_t digits = 0;
+  while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9')
+    pid = pid * 10 + (rest[digits++] - '0');
+  if (digits == 0 || digits >= rest.size() || rest[digits] != '-' || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+bool ProcessRuns(long pid) {
+  if (pid <= 0 || pid > INT32_MAX) return false;
+  if (pid == ::getpid()) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 bool Exists(const fs::path& p) {
   std::error_code ec;

@@ -44,6 +44,14 @@ class AtomicWriter {
 // Appends in one write at the end, creating the file when missing. On failure the file is
 // cut back to its old length, so it is as it was.
 bool Append(const fs::path& p, std::string_view bytes);
+// Temporary files are named "<name>.tmp-<pid>-<unique>" beside the file they become, so
+// that the temporaries of a process that no longer runs can be told and removed.
+std::string TempName(const fs::path& target);
+// The process id in a temporary's file name, or nullopt when the name is no temporary.
+std::optional<long> TemporaryOwner(std::string_view file_name);
+// True when a process with this id runs (or may run: one of another user counts too).
+bool ProcessRuns(long pid);
+
 // Deletes a file; true when it is gone afterwards (also when it never existed).
 bool Remove(const fs::path& p);
 // Creates the folder and its parents; true when it exists afterwards.

@@ -6,11 +6,14 @@
 #include <locale>
 
 #include "store/files.hpp"
+#include "store/library_lock.hpp"
 
 namespace quarvel {
 
 NameCheck CheckName(std::string_view name) {
   if (records::Utf16Length(name) < 2) return NameCheck::kTooShort;
+  // Bytes that are no UTF-8 text would make the tables unreadable as text.
+  if (!records::IsValidUtf8(name)) return NameCheck::kForbiddenCharacter;
   if (name.find_first_of("<>=") != std::string_view::npos) return NameCheck::kForbiddenCharacter;
   return NameCheck::kOk;
 }
@@ -89,13 +92,39 @@ std::vector<Library::FolderSummary> Library::Folders() {
   return out;
 }
 
+Library::FolderLookup Library::ResolveFolder(std::string_view value, FolderKey key) {
+  const auto folders = store_.Get_Folder_category();
+  std::vector<const FolderItem*> by_name, by_id;
+  for (const auto& f : folders) {
+    if (key != FolderKey::kId && f.name == value) by_name.push_back(&f);
+    if (key != FolderKey::kName && f.iddir == value) by_id.push_back(&f);
+  }
+  const std::string quoted = "\"" + std::string(value) + "\"";
+  auto ids = [](const std::vector<const FolderItem*>& list) {
+    std::string s;
+    for (const FolderItem* f : list) s += (s.empty() ? "" : ", ") + f->iddir;
+    return s;
+  };
+  using P = LookupProblem;
+  if (by_name.empty() && by_id.empty()) {
+    if (key == FolderKey::kId) return {std::nullopt, P::kNotFound, "No folder with the id " + quoted};
+    if (key == FolderKey::kName) return {std::nullopt, P::kNotFound, "No folder named " + quoted};
+    return {std::nullopt, P::kNotFound, "No folder named or numbered " + quoted};
+  }
+  if (by_name.size() > 1)
+    return {std::nullopt, P::kSharedName,
+            quoted + " names " + std::to_string(by_name.size()) + " folders (ids " + ids(by_name) + ")"};
+  if (!by_name.empty() && !by_id.empty() && by_id.front()->iddir != by_name.front()->iddir)
+    return {std::nullopt, P::kNameAndId,
+            quoted + " is the name of the folder with the id " + by_name.front()->iddir + " and the id of the folder \"" +
+                by_id.front()->name + "\""};
+  if (by_name.empty() && by_id.size() > 1)
+    return {std::nullopt, P::kSharedId, quoted + " is the id of " + std::to_string(by_id.size()) + " folders"};
+  return {by_name.empty() ? *by_id.front() : *by_name.front(), P::kNone, ""};
+}
+
 std::optional<FolderItem> Library::FindFolder(std::string_view id_or_name) {
-  auto folders = store_.Get_Folder_category();
-  for (auto& f : folders)
-    if (f.iddir == id_or_name) return f;
-  for (auto& f : folders)
-    if (f.name == id_or_name) return f;
-  return std::nullopt;
+  return ResolveFolder(id_or_name).folder;
 }
 
 std::optional<DocumentRecord> Library::FindDocument(std::string_view id) {
@@ -109,6 +138,8 @@ std::optional<DocumentRecord> Library::FindDocument(std::string_view id) {
 
 LibraryResult Library::CreateFolder(std::string_view name, FolderItem* created) {
   if (CheckName(name) != NameCheck::kOk) return {false, std::string(kInvalidFolderName)};
+  // The id is chosen and the row appended under one lock, so no other process takes the id.
+  LibraryLock lock(store_.storage());
   // The folder table starts with the default folders; a first new folder joins them.
   auto folders = store_.Get_Folder_category();
   std::int64_t id = now_ms_();
@@ -124,6 +155,7 @@ LibraryResult Library::CreateFolder(std::string_view name, FolderItem* created) 
 }
 
 LibraryResult Library::DeleteFolder(const FolderItem& folder, int* deleted_documents) {
+  LibraryLock lock(store_.storage());
   const std::string text = store_.ReadDataFile(kDocumentTable);
   std::vector<std::string> ids;
   if (records::HasTableLength(text)) {
@@ -132,16 +164,29 @@ LibraryResult Library::DeleteFolder(const FolderItem& folder, int* deleted_docum
         ids.emplace_back(records::getValString("File_ID", row));
     });
   }
-  if (!ids.empty() && !store_.DeleteRowsByField(kDocumentTable, "File_ID", ids))
-    return {false, "Could not write the document table"};
-  if (!store_.DeleteRowByField(kFolderTable, "iddir", folder.iddir))
-    return {false, "Could not write the folder table"};
+  // The documents' files stay aside until the folder row is gone too; when that fails, the
+  // document table is written back and the files return, so nothing has changed.
+  AsideFiles aside;
+  std::string why;
+  if (!ids.empty() && !store_.DeleteRowsByField(kDocumentTable, "File_ID", ids, &why, &aside))
+    return {false, "The folder was not deleted: " + why};
+  if (!store_.DeleteRowByField(kFolderTable, "iddir", folder.iddir)) {
+    if (!ids.empty() && !store_.WriteDataFile(kDocumentTable, text)) {
+      // The rows are gone; their files come back all the same (a check reports them), so
+      // no page is lost.
+      return {false, "The documents of " + folder.name + " were deleted, but not the folder: could not write " +
+                         std::string(kFolderTable)};
+    }
+    return {false, "The folder was not deleted: could not write " + std::string(kFolderTable)};
+  }
+  aside.Drop();
   if (deleted_documents) *deleted_documents = static_cast<int>(ids.size());
   return {true, ""};
 }
 
 LibraryResult Library::RenameDocument(std::string_view id, std::string_view name) {
   if (CheckName(name) != NameCheck::kOk) return {false, std::string(kInvalidFileName)};
+  LibraryLock lock(store_.storage());
   if (!FindDocument(id)) return {false, "No document with the id " + std::string(id)};
   if (!store_.FileDataChangeByField("File_ID", id, "File_Name", name))
     return {false, "Could not write the document table"};
@@ -149,9 +194,11 @@ LibraryResult Library::RenameDocument(std::string_view id, std::string_view name
 }
 
 LibraryResult Library::DeleteDocument(std::string_view id) {
+  LibraryLock lock(store_.storage());
   if (!FindDocument(id)) return {false, "No document with the id " + std::string(id)};
-  if (!store_.DeleteRowByField(kDocumentTable, "File_ID", id))
-    return {false, "Could not write the document table"};
+  std::string why;
+  if (!store_.DeleteRowByField(kDocumentTable, "File_ID", id, &why))
+    return {false, "The document was not deleted: " + why};
   return {true, ""};
 }
 
@@ -170,6 +217,7 @@ std::string Library::DeleteFolderQuestion(const FolderItem& folder, int n) {
 
 LibraryResult Library::MoveDocuments(const FolderItem& from, const FolderItem& to, bool same_position) {
   if (same_position) return {false, "You can not move files to the same folder as their source !"};
+  LibraryLock lock(store_.storage());
   const int n = store_.GetNumRowByField(kDocumentTable, "File_Folder", from.iddir);
   if (n == 0)
     return {false, "The " + from.name + " Folder Is empty ! You can not move files from empty folder."};

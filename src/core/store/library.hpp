@@ -17,7 +17,8 @@ inline constexpr std::string_view kInvalidFileName = "Invalid file name";
 inline constexpr std::string_view kInvalidFolderName = "invalid folder name";
 
 // Names typed by the user: at least 2 text units and none of "<", ">", "=" (the record
-// format has no escaping). Nothing else is refused.
+// format has no escaping); bytes that are not UTF-8 are no name either. Nothing else is
+// refused.
 enum class NameCheck { kOk, kTooShort, kForbiddenCharacter };
 NameCheck CheckName(std::string_view name);
 
@@ -69,14 +70,28 @@ class Library {
     int documents = 0;
   };
   std::vector<FolderSummary> Folders();
-  // A folder by id, else by name (first in table order).
+
+  // How a folder named on a command line is looked up: by its name or its id, or by either.
+  enum class FolderKey { kNameOrId, kId, kName };
+  enum class LookupProblem { kNone, kNotFound, kNameAndId, kSharedName, kSharedId };
+  struct FolderLookup {
+    std::optional<FolderItem> folder;
+    LookupProblem problem = LookupProblem::kNone;
+    std::string error;  // why there is none
+  };
+  // The one folder that `value` names. With kNameOrId, a value that is the name of one folder
+  // and the id of another is ambiguous (kNameAndId: choose by name or by id), and so is a
+  // name that several folders share (kSharedName: choose by id).
+  FolderLookup ResolveFolder(std::string_view value, FolderKey key = FolderKey::kNameOrId);
+  // ResolveFolder's folder, or nullopt when there is none or the value is ambiguous.
   std::optional<FolderItem> FindFolder(std::string_view id_or_name);
   std::optional<DocumentRecord> FindDocument(std::string_view id);
 
   // New folder appended last; its id is the creation time in milliseconds (the next free
   // millisecond when one is taken).
   LibraryResult CreateFolder(std::string_view name, FolderItem* created = nullptr);
-  // Deletes the folder's documents (rows and files), then the folder row.
+  // Deletes the folder's documents (rows and files), then the folder row. Either all of it
+  // is gone, or nothing changed and the result says why.
   LibraryResult DeleteFolder(const FolderItem& folder, int* deleted_documents = nullptr);
   LibraryResult RenameDocument(std::string_view id, std::string_view name);
   LibraryResult DeleteDocument(std::string_view id);

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <unistd.h>
+
 #include "store/backup_codec.hpp"
 #include "store/files.hpp"
+#include "store/library_lock.hpp"
 
 namespace quarvel {
 
@@ -83,6 +86,49 @@ bool IsDocumentId(std::string_view v) {
          std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+namespace {
+constexpr std::string_view kAsideMark = ".deleting-";
+}  // namespace
+
+std::filesystem::path AsideFiles::AsideName(const std::filesystem::path& p) {
+  std::filesystem::path aside = p;
+  aside += std::string(kAsideMark) + std::to_string(::getpid());
+  return aside;
+}
+
+std::optional<std::pair<std::string, long>> AsideFiles::Original(std::string_view name) {
+  const std::size_t at = name.rfind(kAsideMark);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  const std::string_view digits = name.substr(at + kAsideMark.size());
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  long pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return std::pair{std::string(name.substr(0, at)), pid};
+}
+
+bool AsideFiles::MoveAside(const std::filesystem::path& p) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) return true;
+  const std::filesystem::path aside = AsideName(p);
+  if (::rename(p.c_str(), aside.c_str()) != 0) return false;
+  moved_.emplace_back(p, aside);
+  return true;
+}
+
+void AsideFiles::PutBack() {
+  for (auto it = moved_.rbegin(); it != moved_.rend(); ++it)
+    [[maybe_unused]] int r = ::rename(it->second.c_str(), it->first.c_str());
+  moved_.clear();
+}
+
+void AsideFiles::Drop() {
+  for (const auto& [original, aside] : moved_) files::Remove(aside);
+  moved_.clear();
+}
+
 std::filesystem::path RecordStore::JpgPath(std::string_view id) const {
   return storage_.documents_dir / std::string(kJpgFolder) / (std::string(id) + ".jpg");
 }
@@ -100,6 +146,11 @@ std::string RecordStore::ReadDataFile(std::string_view file) const {
 bool RecordStore::Rewrite(std::string_view file, std::string_view text) {
   files::MakeDirs(storage_.private_dir);
   return files::WriteWhole(PrivatePath(file), text);
+}
+
+bool RecordStore::WriteDataFile(std::string_view file, std::string_view text) {
+  LibraryLock lock(storage_);
+  return Rewrite(file, text);
 }
 
 int RecordStore::GetNumRowByField(std::string_view file, std::string_view key,
@@ -122,40 +173,59 @@ std::string RecordStore::GetFieldVal(std::string_view file, std::string_view key
   return found ? std::string(*found) : std::string("0");
 }
 
-bool RecordStore::DeleteRowByField(std::string_view file, std::string_view key, std::string_view value) {
-  return DeleteRowsByField(file, key, {std::string(value)});
+bool RecordStore::DeleteRowByField(std::string_view file, std::string_view key, std::string_view value,
+                                   std::string* why) {
+  return DeleteRowsByField(file, key, {std::string(value)}, why);
 }
 
 bool RecordStore::DeleteRowsByField(std::string_view file, std::string_view key,
-                                    const std::vector<std::string>& values) {
+                                    const std::vector<std::string>& values, std::string* why, AsideFiles* keep) {
+  auto fail = [&](std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+  };
+  LibraryLock lock(storage_);
   const std::string text = ReadDataFile(file);
   if (!records::HasTableLength(text)) return true;
   const std::unordered_set<std::string_view> wanted(values.begin(), values.end());
-  std::unordered_set<std::string_view> matched;
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string_view> matched;  // in table order
   files::MakeDirs(storage_.private_dir);
   files::AtomicWriter out(PrivatePath(file));
   ForEachRow(text, [&](std::string_view row) {
     std::string_view v = getValString(key, row);
     if (wanted.contains(v)) {
-      matched.insert(*wanted.find(v));
+      if (seen.insert(v).second) matched.push_back(v);
     } else {
       out.Write(row);
     }
   });
-  if (!out.Commit()) return false;
-  // The files go only once the row is gone, so a failed rewrite leaves both in place.
+  // The documents' files go aside before the rows go: when they cannot be moved (a read-only
+  // documents area) or the rewrite fails, everything is put back and nothing has changed.
+  AsideFiles local;
+  AsideFiles& aside = keep ? *keep : local;
   if (file == kDocumentTable) {
     for (std::string_view id : matched) {
       if (!IsDocumentId(id)) continue;  // never build a path from anything but an id
-      files::Remove(JpgPath(id));
-      files::Remove(PdfPath(id));
+      for (const auto& p : {JpgPath(id), PdfPath(id)}) {
+        if (!aside.MoveAside(p)) {
+          aside.PutBack();
+          return fail("Could not delete " + p.string());
+        }
+      }
     }
   }
+  if (!out.Commit()) {
+    aside.PutBack();
+    return fail("Could not write " + std::string(file));
+  }
+  if (!keep) aside.Drop();
   return true;
 }
 
 bool RecordStore::FileDataChangeByField(std::string_view key, std::string_view value,
                                         std::string_view target, std::string_view newValue) {
+  LibraryLock lock(storage_);
   const std::string text = ReadDataFile(kDocumentTable);
   if (!records::HasTableLength(text)) return true;
   const std::string_view target_key = TargetKey(target);
@@ -203,34 +273,46 @@ double RecordStore::GetDocsSize(std::optional<std::string_view> folder) const {
 }
 
 std::vector<FolderItem> RecordStore::Get_Folder_category() {
-  std::vector<FolderItem> items;
-  if (files::Exists(PrivatePath(kFolderTable))) {
-    const std::string text = ReadDataFile(kFolderTable);
-    items.reserve(text.size() / 64);
-    static constexpr std::string_view keys[] = {"name", "iddir"};
-    ForEachRow(text, [&](std::string_view row) {
-      std::string_view v[2];
-      records::getValStrings(keys, row, v);
-      items.push_back({std::string(v[0]), std::string(v[1])});
-    });
-    if (!items.empty()) return items;
-  }
+  auto read = [&] {
+    std::vector<FolderItem> items;
+    if (files::Exists(PrivatePath(kFolderTable))) {
+      const std::string text = ReadDataFile(kFolderTable);
+      items.reserve(text.size() / 64);
+      static constexpr std::string_view keys[] = {"name", "iddir"};
+      ForEachRow(text, [&](std::string_view row) {
+        std::string_view v[2];
+        records::getValStrings(keys, row, v);
+        items.push_back({std::string(v[0]), std::string(v[1])});
+      });
+    }
+    return items;
+  };
+  if (auto items = read(); !items.empty()) return items;
+  // Another process may be writing its first folder: look again under the lock before the
+  // defaults replace the table.
+  LibraryLock lock(storage_);
+  if (auto items = read(); !items.empty()) return items;
   Rewrite(kFolderTable, DefaultFolderTable());
+  std::vector<FolderItem> items;
   for (const auto& f : DefaultFolders()) items.push_back({f.name, f.iddir});
   return items;
 }
 
 bool RecordStore::AppendDocument(const DocumentRecord& record) {
+  LibraryLock lock(storage_);
   files::MakeDirs(storage_.private_dir);
   return files::Append(PrivatePath(kDocumentTable), record.ToRow() + std::string(records::kSeparator));
 }
 
 bool RecordStore::AppendFolder(const FolderRecord& record) {
+  LibraryLock lock(storage_);
   files::MakeDirs(storage_.private_dir);
   return files::Append(PrivatePath(kFolderTable), record.ToRow() + std::string(records::kSeparator));
 }
 
 bool RecordStore::Backup_Update() {
+  // Both copies are taken from one state of the tables.
+  LibraryLock lock(storage_);
   files::MakeDirs(storage_.documents_dir / std::string(kPdfFolder));
   bool ok = files::WriteWhole(DocumentsPath(kDocumentBackup), backup::Encode(ReadDataFile(kDocumentTable)));
   ok = files::WriteWhole(DocumentsPath(kFolderBackup), backup::Encode(ReadDataFile(kFolderTable))) && ok;
@@ -238,6 +320,7 @@ bool RecordStore::Backup_Update() {
 }
 
 RecordStore::RestoreOutcome RecordStore::Restore() {
+  LibraryLock lock(storage_);
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(PrivatePath(kDocumentTable), ec)))
     return RestoreOutcome::kTableExists;

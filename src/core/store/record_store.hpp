@@ -3,10 +3,15 @@
 // compressed backups. Every operation reads the file anew and, when it changes it,
 // rewrites it whole; nothing is cached. Missing files, rows and fields read as neutral
 // values ("", 0, "0", an empty list); writes answer whether they reached the disk.
+//
+// Every change holds the library lock (library_lock.hpp) from its read to its rewrite, so
+// changes made by several processes at once are never lost.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/record_text.hpp"
@@ -56,6 +61,29 @@ std::string DefaultFolderTable();
 // file; any other value (a backup may come from a shared folder) touches no file.
 bool IsDocumentId(std::string_view value);
 
+// Document files moved aside ("<file>.deleting-<pid>") while the rows that name them are
+// rewritten: put back when the change fails, deleted once it holds. Whatever is still aside
+// when the object goes is put back.
+class AsideFiles {
+ public:
+  AsideFiles() = default;
+  ~AsideFiles() { PutBack(); }
+  AsideFiles(const AsideFiles&) = delete;
+  AsideFiles& operator=(const AsideFiles&) = delete;
+
+  // Moves the file aside; true when it is aside now or never existed.
+  bool MoveAside(const std::filesystem::path& p);
+  void PutBack();
+  void Drop();  // deletes them
+
+  // The aside name of a file, and the file an aside name stands for with its owner's pid.
+  static std::filesystem::path AsideName(const std::filesystem::path& p);
+  static std::optional<std::pair<std::string, long>> Original(std::string_view aside_file_name);
+
+ private:
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved_;  // original, aside
+};
+
 class RecordStore {
  public:
   explicit RecordStore(Storage storage) : storage_(std::move(storage)) {}
@@ -68,12 +96,15 @@ class RecordStore {
   std::string GetFieldVal(std::string_view file, std::string_view key, std::string_view value,
                           std::string_view wanted) const;
   // Removes every matching row (and for "filedata.dat" the documents-area files named by
-  // value). False when the rewrite failed; the table is then as it was.
-  bool DeleteRowByField(std::string_view file, std::string_view key, std::string_view value);
+  // value). Either the rows and their files are gone, or nothing changed and the answer is
+  // false, with the reason in *why.
+  bool DeleteRowByField(std::string_view file, std::string_view key, std::string_view value,
+                        std::string* why = nullptr);
   // The same for several values in one pass: the result is that of one DeleteRowByField
-  // call per value, with one rewrite instead of many.
-  bool DeleteRowsByField(std::string_view file, std::string_view key,
-                         const std::vector<std::string>& values);
+  // call per value, with one rewrite instead of many. With `keep`, the deleted documents'
+  // files stay aside in it (for a caller whose change goes on) instead of being deleted.
+  bool DeleteRowsByField(std::string_view file, std::string_view key, const std::vector<std::string>& values,
+                         std::string* why = nullptr, AsideFiles* keep = nullptr);
   // Sets one field of every matching row of "filedata.dat"; target is one of the twelve
   // names of the document list ("File_Type", "File_Quality", "File_BackUp" for the three
   // keys stored differently). False when the rewrite failed.
@@ -87,6 +118,9 @@ class RecordStore {
   // Appends a row followed by the separator line, in one write (the two appenders).
   bool AppendDocument(const DocumentRecord& record);
   bool AppendFolder(const FolderRecord& record);
+
+  // Replaces a table's whole text (under the library lock). False when it could not be written.
+  bool WriteDataFile(std::string_view file, std::string_view text);
 
   // Writes both backups into the documents area. False when a file could not be written.
   bool Backup_Update();

@@ -235,6 +235,10 @@ double ParseNumber(std::string_view t) {
   return negative ? -v : v;
 }
 
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+  return i < s.size() ? SequenceLength(s, i) : 0;
+}
+
 std::size_t Utf16Length(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size();) {

@@ -76,6 +76,8 @@ std::size_t Utf16Length(std::string_view utf8);
 // Valid UTF-8 as it is; every invalid sequence replaced by U+FFFD.
 std::string SanitizeUtf8(std::string bytes);
 bool IsValidUtf8(std::string_view bytes);
+// Length of the valid UTF-8 sequence that starts at bytes[i], or 0 when none starts there.
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i);
 
 // The twelve stored keys of a document row, in the order every writer writes them.
 inline constexpr std::string_view kDocumentKeys[12] = {

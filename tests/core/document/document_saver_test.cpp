@@ -79,7 +79,8 @@ TEST_F(SaverTest, SinglePageSaveWritesCopyPdfRowAndBackups) {
   EXPECT_EQ(test::RenderPages(pdf, lib.root.path()).size(), 1u);
 
   // No working file is left; both backups hold the tables as they are now.
-  EXPECT_TRUE(FileNames(lib.storage.private_dir) == (std::vector<std::string>{"Folder.dat", "filedata.dat"}));
+  EXPECT_TRUE(FileNames(lib.storage.private_dir) ==
+              (std::vector<std::string>{"Folder.dat", "filedata.dat", "library.lock"}));
   EXPECT_EQ(backup::Decode(ReadFile(Docs("ScannerPDF/FilesDB.dat"))), Table());
   EXPECT_EQ(backup::Decode(ReadFile(Docs("ScannerPDF/FolderDB.dat"))), DefaultFolderTable());
 

@@ -21,6 +21,7 @@ TEST(NameRule, AtLeastTwoUnitsAndNoDelimiters) {
       {" a ", NameCheck::kOk},             {"\xF0\x9F\x93\x84", NameCheck::kOk},  // two text units
       {"a=b", NameCheck::kForbiddenCharacter}, {"<ab", NameCheck::kForbiddenCharacter},
       {"ab>", NameCheck::kForbiddenCharacter}, {"=", NameCheck::kTooShort},
+      {"\xFF\xFE", NameCheck::kForbiddenCharacter}, {"Caf\xC3", NameCheck::kForbiddenCharacter},
   };
   for (auto& c : cases) EXPECT_EQ(CheckName(c.name), c.check) << '"' << c.name << '"';
 }
@@ -100,6 +101,47 @@ TEST_F(LibraryTest, MoveDocuments) {
   EXPECT_EQ(store().GetDocsSize("4000000"), 300);
   EXPECT_EQ(store().GetDocsSize("1000000"), 0);
   EXPECT_TRUE(files::Exists(store().PdfPath("21"))) << "files keep their names and places";
+}
+
+TEST_F(LibraryTest, FolderLookupNeverPicksOneOfTwoSilently) {
+  store().Get_Folder_category();
+  FolderItem named_like_an_id, twin_a, twin_b;
+  ASSERT_TRUE(lib.CreateFolder("1000000", &named_like_an_id).ok);  // the id of "Personal Docs"
+  ++clock;
+  ASSERT_TRUE(lib.CreateFolder("Twins", &twin_a).ok);
+  ++clock;
+  ASSERT_TRUE(lib.CreateFolder("Twins", &twin_b).ok);
+  using K = Library::FolderKey;
+  using P = Library::LookupProblem;
+  struct Case {
+    std::string value;
+    K key;
+    std::optional<std::string> iddir;  // the folder found, or none
+    P problem;
+  } cases[] = {
+      {"Work Docs", K::kNameOrId, "4000000", P::kNone},
+      {"4000000", K::kNameOrId, "4000000", P::kNone},
+      {"1000000", K::kNameOrId, std::nullopt, P::kNameAndId},
+      {"1000000", K::kId, "1000000", P::kNone},
+      {"1000000", K::kName, named_like_an_id.iddir, P::kNone},
+      {named_like_an_id.iddir, K::kNameOrId, named_like_an_id.iddir, P::kNone},
+      {"Twins", K::kNameOrId, std::nullopt, P::kSharedName},
+      {"Twins", K::kName, std::nullopt, P::kSharedName},
+      {twin_b.iddir, K::kNameOrId, twin_b.iddir, P::kNone},
+      {"Work Docs", K::kId, std::nullopt, P::kNotFound},
+      {"4000000", K::kName, std::nullopt, P::kNotFound},
+      {"work docs", K::kNameOrId, std::nullopt, P::kNotFound},
+  };
+  for (const Case& c : cases) {
+    const auto r = lib.ResolveFolder(c.value, c.key);
+    EXPECT_EQ(r.folder ? std::optional(r.folder->iddir) : std::nullopt, c.iddir) << c.value;
+    EXPECT_EQ(r.problem, c.problem) << c.value;
+    EXPECT_EQ(r.error.empty(), c.problem == P::kNone) << c.value;
+  }
+  EXPECT_EQ(lib.ResolveFolder("1000000").error,
+            "\"1000000\" is the name of the folder with the id " + named_like_an_id.iddir +
+                " and the id of the folder \"Personal Docs\"");
+  EXPECT_EQ(lib.ResolveFolder("Twins").error, "\"Twins\" names 2 folders (ids " + twin_a.iddir + ", " + twin_b.iddir + ")");
 }
 
 TEST_F(LibraryTest, RenameAndDeleteDocument) {

@@ -13,6 +13,7 @@ namespace {
 
 using records::kSeparator;
 using test::Doc;
+using test::FileNames;
 using test::ReadFile;
 using test::WriteFile;
 
@@ -219,10 +220,8 @@ TEST_F(RecordStoreTest, FailedWritesLeaveTablesAsTheyWere) {
   }
   EXPECT_EQ(ReadFile(docs()), before);
   EXPECT_TRUE(files::Exists(store.PdfPath("1000"))) << "files go only after the row is gone";
-  // No temporary file is left behind.
-  int entries = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(lib.storage.private_dir)) ++entries;
-  EXPECT_EQ(entries, 1);
+  // No temporary file is left behind (the lock file stays: changes take the library lock).
+  EXPECT_EQ(FileNames(lib.storage.private_dir), (std::vector<std::string>{"filedata.dat", "library.lock"}));
 
   {
     test::ScopedFileSizeLimit limit(before.size() + 20);
