@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/library.hpp"
 #include "store/storage.hpp"
 
 namespace quarvel::cli {
@@ -74,7 +75,16 @@ struct Registrar {
 #define QUARVEL_CLI_COMMAND(...) \
   static const ::quarvel::cli::Registrar QUARVEL_CLI_CONCAT(quarvel_cli_registrar_, __LINE__){__VA_ARGS__}
 
-// Minimal JSON output.
+// Text from outside (names, paths, picture tags) as printed for people: control characters
+// (C0, DEL, C1) are shown escaped ("\n", "\t", "\r", "\x1b", "\u009b") and bytes that are
+// not UTF-8 as "\xff", so nothing printed can steer the terminal or break a line.
+std::string Shown(std::string_view text);
+
+// The library's names are UTF-8 text; a name given in other bytes is refused.
+bool IsUtf8Text(std::string_view text);
+
+// Minimal JSON output. Strings come out as valid UTF-8 (bytes that are not are replaced
+// by U+FFFD) with control characters escaped.
 std::string JsonString(std::string_view s);
 
 class JsonWriter {
@@ -105,6 +115,10 @@ class JsonWriter {
   std::vector<bool> first_;  // per open container: no element written yet
   bool after_key_ = false;
 };
+
+// What to add to a folder lookup's refusal so the user can choose: by_name and by_id are the
+// command's options that look a folder up only by name or only by id.
+std::string FolderChoiceHint(Library::LookupProblem problem, std::string_view by_name, std::string_view by_id);
 
 // Prints a refusal the way the app shows it: text on stderr, or {"error": ...} with --json.
 int Refuse(Context& ctx, std::string_view message);

@@ -38,21 +38,38 @@ std::string QualityText(const std::string& q) {
   return "";
 }
 
-FolderItem ResolveFolder(Context& ctx, Library& lib, const std::string& which, int& status) {
-  auto f = lib.FindFolder(which);
-  if (!f) {
-    status = Refuse(ctx, "No folder named or numbered \"" + which + "\"");
+// --id and --name say how the FOLDER arguments of a command are looked up.
+const std::vector<std::string_view> kFolderKeyFlags = {"id", "name"};
+
+Library::FolderKey FolderKeyOf(const Args& args) {
+  if (args.Flag("id") && args.Flag("name")) throw UsageError("give --id or --name, not both");
+  if (args.Flag("id")) return Library::FolderKey::kId;
+  if (args.Flag("name")) return Library::FolderKey::kName;
+  return Library::FolderKey::kNameOrId;
+}
+
+FolderItem ResolveFolder(Context& ctx, Library& lib, const std::string& which, Library::FolderKey key, int& status) {
+  auto found = lib.ResolveFolder(which, key);
+  if (!found.folder) {
+    status = Refuse(ctx, found.error + FolderChoiceHint(found.problem, "--name", "--id"));
     return {};
   }
   status = kDone;
-  return *f;
+  return *found.folder;
+}
+
+// A name typed on the command line: the table holds UTF-8 text only.
+bool RefuseNonText(Context& ctx, const std::string& name, std::string_view refusal, int& status) {
+  if (IsUtf8Text(name)) return false;
+  status = Refuse(ctx, std::string(refusal) + ": the name is not UTF-8 text");
+  return true;
 }
 
 // Prints a library result: its message, or {"ok":..., "message":...}.
 int Report(Context& ctx, const LibraryResult& r) {
   if (!r.ok) return Refuse(ctx, r.message);
   if (ctx.json) JsonWriter(ctx.out).BeginObject().Field("ok", true).Field("message", r.message).EndObject();
-  else ctx.out << r.message << '\n';
+  else ctx.out << Shown(r.message) << '\n';
   return kDone;
 }
 
@@ -80,17 +97,17 @@ int Folders(Context& ctx, const std::vector<std::string>& raw) {
   }
   ctx.out << "ID               DOCS        SIZE  NAME\n";
   for (auto& f : folders) {
-    Pad(ctx.out, f.item.iddir, 15);
+    Pad(ctx.out, Shown(f.item.iddir), 15);
     Pad(ctx.out, std::to_string(f.documents), 6, true);
     Pad(ctx.out, Megabytes(f.item.UsedSpace), 12, true);
-    ctx.out << "  " << f.item.name << '\n';
+    ctx.out << "  " << Shown(f.item.name) << '\n';
   }
   ctx.out << "Total: " << Megabytes(total) << '\n';
   return kDone;
 }
 
 int List(Context& ctx, const std::vector<std::string>& raw) {
-  Args args(raw, {"sort"}, {});
+  Args args(raw, {"sort"}, kFolderKeyFlags);
   args.ExpectPositionals(1, 1);
   SortOrder order = SortOrder::kKeep;
   if (auto s = args.Value("sort")) {
@@ -101,7 +118,7 @@ int List(Context& ctx, const std::vector<std::string>& raw) {
   }
   Library lib(ctx.storage);
   int status = kDone;
-  FolderItem folder = ResolveFolder(ctx, lib, args.Positional(0, "FOLDER"), status);
+  FolderItem folder = ResolveFolder(ctx, lib, args.Positional(0, "FOLDER"), FolderKeyOf(args), status);
   if (status != kDone) return status;
   FolderListing listing = LoadTaskData(lib.store(), folder.iddir);
   SortDocuments(listing.items, order);
@@ -121,19 +138,19 @@ int List(Context& ctx, const std::vector<std::string>& raw) {
     return kDone;
   }
   if (listing.items.empty()) {
-    ctx.out << folder.name << " - empty\n";
+    ctx.out << Shown(folder.name) << " - empty\n";
     return kDone;
   }
-  ctx.out << folder.name << "  Files: " << listing.Totalfiles << "  Size: " << Megabytes(listing.TotalSize) << "\n";
+  ctx.out << Shown(folder.name) << "  Files: " << listing.Totalfiles << "  Size: " << Megabytes(listing.TotalSize) << "\n";
   ctx.out << "ID              DATE        KIND            DPI          SIZE  PAGES  NAME\n";
   for (auto& d : listing.items) {
-    Pad(ctx.out, d.File_ID, 16);
+    Pad(ctx.out, Shown(d.File_ID), 16);
     Pad(ctx.out, DateOf(d.File_ID), 12);
     Pad(ctx.out, KindText(d.File_Type), 16);
     Pad(ctx.out, QualityText(d.File_Quality), 8);
     Pad(ctx.out, Megabytes(records::ParseNumber(d.File_Size)), 10, true);
-    Pad(ctx.out, d.num_pages, 7, true);
-    ctx.out << "  " << d.File_Name << '\n';
+    Pad(ctx.out, Shown(d.num_pages), 7, true);
+    ctx.out << "  " << Shown(d.File_Name) << '\n';
   }
   return kDone;
 }
@@ -141,21 +158,23 @@ int List(Context& ctx, const std::vector<std::string>& raw) {
 int MakeFolder(Context& ctx, const std::vector<std::string>& raw) {
   Args args(raw, {}, {});
   args.ExpectPositionals(1, 1);
+  int status = kDone;
+  if (RefuseNonText(ctx, args.Positional(0, "NAME"), kInvalidFolderName, status)) return status;
   Library lib(ctx.storage);
   FolderItem created;
   auto r = lib.CreateFolder(args.Positional(0, "NAME"), &created);
   if (!r.ok) return Refuse(ctx, r.message);
   if (ctx.json) JsonWriter(ctx.out).BeginObject().Field("id", created.iddir).Field("name", created.name).EndObject();
-  else ctx.out << "Created folder " << created.name << " (" << created.iddir << ")\n";
+  else ctx.out << "Created folder " << Shown(created.name) << " (" << created.iddir << ")\n";
   return kDone;
 }
 
 int RemoveFolder(Context& ctx, const std::vector<std::string>& raw) {
-  Args args(raw, {}, {});
+  Args args(raw, {}, kFolderKeyFlags);
   args.ExpectPositionals(1, 1);
   Library lib(ctx.storage);
   int status = kDone;
-  FolderItem folder = ResolveFolder(ctx, lib, args.Positional(0, "FOLDER"), status);
+  FolderItem folder = ResolveFolder(ctx, lib, args.Positional(0, "FOLDER"), FolderKeyOf(args), status);
   if (status != kDone) return status;
   int deleted = 0;
   auto r = lib.DeleteFolder(folder, &deleted);
@@ -164,13 +183,15 @@ int RemoveFolder(Context& ctx, const std::vector<std::string>& raw) {
     JsonWriter(ctx.out).BeginObject().Field("id", folder.iddir).Field("name", folder.name)
         .Field("deleted_documents", deleted).EndObject();
   else
-    ctx.out << "Deleted folder " << folder.name << " and its " << deleted << " documents\n";
+    ctx.out << "Deleted folder " << Shown(folder.name) << " and its " << deleted << " documents\n";
   return kDone;
 }
 
 int Rename(Context& ctx, const std::vector<std::string>& raw) {
   Args args(raw, {}, {});
   args.ExpectPositionals(2, 2);
+  int status = kDone;
+  if (RefuseNonText(ctx, args.Positional(1, "NAME"), kInvalidFileName, status)) return status;
   Library lib(ctx.storage);
   return Report(ctx, lib.RenameDocument(args.Positional(0, "ID"), args.Positional(1, "NAME")));
 }
@@ -186,13 +207,14 @@ int Delete(Context& ctx, const std::vector<std::string>& raw) {
 }
 
 int Move(Context& ctx, const std::vector<std::string>& raw) {
-  Args args(raw, {}, {});
+  Args args(raw, {}, kFolderKeyFlags);
   args.ExpectPositionals(2, 2);
   Library lib(ctx.storage);
   int status = kDone;
-  FolderItem from = ResolveFolder(ctx, lib, args.Positional(0, "FROM"), status);
+  const Library::FolderKey key = FolderKeyOf(args);
+  FolderItem from = ResolveFolder(ctx, lib, args.Positional(0, "FROM"), key, status);
   if (status != kDone) return status;
-  FolderItem to = ResolveFolder(ctx, lib, args.Positional(1, "TO"), status);
+  FolderItem to = ResolveFolder(ctx, lib, args.Positional(1, "TO"), key, status);
   if (status != kDone) return status;
   return Report(ctx, lib.MoveDocuments(from, to, from == to));
 }
@@ -226,12 +248,13 @@ int Restore(Context& ctx, const std::vector<std::string>& raw) {
 }
 
 QUARVEL_CLI_COMMAND({"folders", "folders", "each folder with its id, document count and size", Folders});
-QUARVEL_CLI_COMMAND({"list", "list FOLDER [--sort name|size|newest]", "a folder's documents (FOLDER: name or id)", List});
+QUARVEL_CLI_COMMAND({"list", "list FOLDER [--sort name|size|newest] [--id|--name]",
+                     "a folder's documents (FOLDER: name or id; --id/--name: only that)", List});
 QUARVEL_CLI_COMMAND({"mkdir", "mkdir NAME", "create a folder", MakeFolder});
-QUARVEL_CLI_COMMAND({"rmdir", "rmdir FOLDER", "delete a folder and all its documents", RemoveFolder});
+QUARVEL_CLI_COMMAND({"rmdir", "rmdir FOLDER [--id|--name]", "delete a folder and all its documents", RemoveFolder});
 QUARVEL_CLI_COMMAND({"rename", "rename ID NAME", "rename a document", Rename});
 QUARVEL_CLI_COMMAND({"delete", "delete ID", "delete a document and its files", Delete});
-QUARVEL_CLI_COMMAND({"move", "move FROM TO", "move all documents of one folder into another", Move});
+QUARVEL_CLI_COMMAND({"move", "move FROM TO [--id|--name]", "move all documents of one folder into another", Move});
 QUARVEL_CLI_COMMAND({"backup", "backup", "write the table backups into the documents area", Backup});
 QUARVEL_CLI_COMMAND({"restore", "restore", "restore the tables from the backups when filedata.dat is missing", Restore});
 

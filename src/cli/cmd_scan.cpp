@@ -14,6 +14,7 @@
 #include "exif/orientation_probe.hpp"
 #include "scanner/placement.hpp"
 #include "store/files.hpp"
+#include "store/leftovers.hpp"
 #include "store/library.hpp"
 
 namespace quarvel::cli {
@@ -102,6 +103,27 @@ std::string ScanDocument(Context& ctx, const Options& o, const std::vector<std::
   return SaveDocument(ctx, scan, name, folder, saved);
 }
 
+// A folder of this run's own in the private storage for its working pictures, named as a
+// temporary of this process, so that it goes with a killed run's other leftovers.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const Storage& storage) : storage_(storage) {
+    storage_.working_dir = storage.private_dir / files::TempName(storage.private_dir / "Scan");
+    std::error_code ec;
+    ok_ = files::MakeDirs(storage.private_dir) && std::filesystem::create_directory(storage_.working_dir, ec);
+  }
+  ~WorkingFolder() {
+    std::error_code ec;
+    if (ok_) std::filesystem::remove_all(storage_.working_dir, ec);
+  }
+  bool ok() const { return ok_; }
+  const Storage& storage() const { return storage_; }
+
+ private:
+  Storage storage_;
+  bool ok_ = false;
+};
+
 std::string NameFromFile(const std::string& in) { return std::filesystem::path(in).stem().string(); }
 
 void Print(Context& ctx, const std::vector<Saved>& docs) {
@@ -120,14 +142,14 @@ void Print(Context& ctx, const std::vector<Saved>& docs) {
     return;
   }
   for (const Saved& d : docs) {
-    ctx.out << d.record.File_ID << "  " << d.record.File_Name << "  in " << d.folder_name << " (" << d.record.File_Folder
-            << ")\n  " << d.jpg.string() << "\n  " << d.pdf.string() << '\n';
+    ctx.out << d.record.File_ID << "  " << Shown(d.record.File_Name) << "  in " << Shown(d.folder_name) << " ("
+            << d.record.File_Folder << ")\n  " << Shown(d.jpg.string()) << "\n  " << Shown(d.pdf.string()) << '\n';
   }
 }
 
 int Scan(Context& ctx, const std::vector<std::string>& raw) {
   std::vector<std::string_view> values = kEditValueOptions, flags = kEditFlags;
-  values.insert(values.end(), {"name", "folder", "mode", "stage"});
+  values.insert(values.end(), {"name", "folder", "folder-name", "folder-id", "mode", "stage"});
   flags.insert(flags.end(), {"each", "no-filter"});
   Args args(raw, values, flags);
   const std::vector<std::string>& inputs = args.positional();
@@ -160,30 +182,49 @@ int Scan(Context& ctx, const std::vector<std::string>& raw) {
   } else {
     names.push_back(*name_arg);
   }
-  for (const std::string& n : names)
+  for (const std::string& n : names) {
+    if (!IsUtf8Text(n)) return Refuse(ctx, std::string(kInvalidFileName) + ": \"" + n + "\" is not UTF-8 text");
     if (CheckName(n) != NameCheck::kOk) return Refuse(ctx, std::string(kInvalidFileName) + ": \"" + n + "\"");
+  }
   Library lib(ctx.storage);
   std::optional<FolderItem> folder;
-  if (auto f = args.Value("folder")) {
-    folder = lib.FindFolder(*f);
-    if (!folder) return Refuse(ctx, "No folder named or numbered \"" + *f + "\"");
-  } else {
+  const std::pair<const char*, Library::FolderKey> folder_options[] = {
+      {"folder", Library::FolderKey::kNameOrId},
+      {"folder-name", Library::FolderKey::kName},
+      {"folder-id", Library::FolderKey::kId}};
+  int folder_options_given = 0;
+  for (const auto& [option, key] : folder_options) {
+    const auto f = args.Value(option);
+    if (!f) continue;
+    if (++folder_options_given > 1) throw UsageError("give one of --folder, --folder-name and --folder-id");
+    auto found = lib.ResolveFolder(*f, key);
+    if (!found.folder) return Refuse(ctx, found.error + FolderChoiceHint(found.problem, "--folder-name", "--folder-id"));
+    folder = found.folder;
+  }
+  if (!folder) {
     auto all = lib.store().Get_Folder_category();  // the spinner starts on the first folder
     if (all.empty()) return Refuse(ctx, "No folder to save into");
     folder = all.front();
   }
+
+  // Leftovers of earlier runs that were killed go first; this run's working pictures live in
+  // a folder of its own, so the app's "Photo.jpg" and other runs' pages are never touched.
+  TidyLeftovers(ctx.storage);
+  WorkingFolder work(ctx.storage);
+  if (!work.ok()) return Refuse(ctx, "Unable to make a working folder in " + ctx.storage.private_dir.string());
+  Context run_ctx{work.storage(), ctx.json, ctx.out, ctx.err};
 
   std::vector<Saved> done;
   std::string error;
   if (each) {
     for (std::size_t i = 0; i < inputs.size() && error.empty(); ++i) {
       Saved s;
-      error = ScanDocument(ctx, o, {inputs[i]}, names[i], *folder, &s);
+      error = ScanDocument(run_ctx, o, {inputs[i]}, names[i], *folder, &s);
       if (error.empty()) done.push_back(std::move(s));
     }
   } else {
     Saved s;
-    error = ScanDocument(ctx, o, inputs, names.front(), *folder, &s);
+    error = ScanDocument(run_ctx, o, inputs, names.front(), *folder, &s);
     if (error.empty()) done.push_back(std::move(s));
   }
   if (!error.empty()) {
@@ -195,7 +236,8 @@ int Scan(Context& ctx, const std::vector<std::string>& raw) {
 }
 
 QUARVEL_CLI_COMMAND({"scan",
-                     "scan IN... --name NAME [--folder NAME|ID] [--mode single|multi|photo] [--each] [--no-filter] "
+                     "scan IN... --name NAME [--folder NAME|ID | --folder-name NAME | --folder-id ID] "
+                     "[--mode single|multi|photo] [--each] [--no-filter] "
                      "[--stage WxH] [steps]",
                      "scan pictures into documents as the scan and save screens do (JPEG copy, PDF, record, backups)",
                      Scan});

@@ -236,6 +236,24 @@ TEST(DocumentViewer, DeleteRemovesTheRowAndBothFilesThenGoesBack) {
   EXPECT_EQ(ListedNames(v.l.app.get(), "Personal Docs", "1000000"), QStringList{"Neighbour"});
 }
 
+TEST(DocumentViewer, ADeleteThatCannotBeWrittenChangesNothingAndSaysWhy) {
+  Viewer v;
+  v.open();
+  ASSERT_TRUE(v.waitDecoded());
+  const std::string before = v.l.table();
+  QSignalSpy message(v.l.app.get(), &Quarvel::msgBoxRequested);
+  v.view->DeleteFile();
+  {
+    quarvel::test::ScopedFileSizeLimit limit(64);  // the rewritten table is longer
+    EXPECT_FALSE(v.view->DeleteFileConfirm());
+  }
+  ASSERT_EQ(message.count(), 1);
+  EXPECT_EQ(message.at(0).at(0).toString(), QStringLiteral("The document was not deleted: Could not write filedata.dat"));
+  EXPECT_EQ(v.l.table(), before);
+  EXPECT_TRUE(v.l.jpg(v.doc.File_ID) && v.l.pdf(v.doc.File_ID)) << "the files moved aside are back";
+  EXPECT_EQ(quarvel::test::FileNames(v.l.lib.storage.documents_dir / "ScannerJPG").size(), 2u);
+}
+
 TEST(DocumentViewer, PdfButtonAndEveryHandoffAnswer) {
   {
     Viewer v(true, /*pdf=*/false);  // deleted outside the app before the viewer opened

@@ -170,6 +170,30 @@ TEST_F(CliScan, WritesWhatTheScreensWrite) {
   EXPECT_NE(ReadFile(store.JpgPath(Ids(raw.out).at(0))), cli_copy);
 }
 
+// The app's working pictures (a page waiting on its save screen) are the app's: a scan from
+// the command line beside it neither reads nor replaces nor deletes them.
+TEST_F(CliScan, LeavesTheAppsWorkingPicturesAlone) {
+  const std::string app_page = PagePhotoJpeg(30, 40), app_page1 = PagePhotoJpeg(40, 30);
+  WriteFile(storage.PrivateFile("Photo.jpg"), app_page);
+  WriteFile(storage.PrivateFile("Photo1.jpg"), app_page1);
+  const std::string in = Photo("page.jpg", 700, 500);
+  for (const std::vector<std::string>& pictures : {std::vector<std::string>{in}, std::vector<std::string>{in, in}}) {
+    for (const char* mode : {"single", "multi", "photo"}) {
+      std::vector<std::string> args{"--json", "scan", "--name", "Beside the app", "--mode", mode};
+      if (pictures.size() > 1 && mode != std::string("multi")) args.push_back("--each");
+      args.insert(args.end(), pictures.begin(), pictures.end());
+      auto r = Cli(args);
+      ASSERT_EQ(r.status, 0) << mode << ": " << r.err;
+      EXPECT_NE(ReadFile(store.JpgPath(Ids(r.out).at(0))), app_page) << mode;
+    }
+  }
+  EXPECT_EQ(ReadFile(storage.PrivateFile("Photo.jpg")), app_page);
+  EXPECT_EQ(ReadFile(storage.PrivateFile("Photo1.jpg")), app_page1);
+  EXPECT_EQ(FileNames(storage.private_dir),
+            (std::vector<std::string>{"Folder.dat", "Photo.jpg", "Photo1.jpg", "filedata.dat", "library.lock"}))
+      << "the run's own working folder is gone";
+}
+
 TEST_F(CliScan, RefusalsWriteNothing) {
   const std::string in = Photo("a.jpg", 700, 500);
   struct Case {
