@@ -1,4 +1,7 @@
 // The application object without a window: start-up, back key, screen stack, exit flow.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -82,6 +85,26 @@ TEST(AppStartup, RestoresTheTablesFromTheBackupsWhenTheDocumentTableIsMissing) {
   app->creationCompleteHandler(nullptr);
   EXPECT_EQ(quarvel::test::ReadFile(lib.storage.PrivateFile("filedata.dat")), table);
   EXPECT_TRUE(app->started());
+}
+
+TEST(AppStartup, TidiesWhatKilledProcessesLeftBehind) {
+  quarvel::test::TempLibrary lib;
+  // A process that has ended, and its temporaries; ours are in use and stay.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended), mine = std::to_string(::getpid());
+  const auto pdfs = lib.storage.documents_dir / "ScannerPDF";
+  quarvel::test::WriteFile(pdfs / ("1700000000000.pdf.tmp-" + dead + "-0"), "half a PDF");
+  quarvel::test::WriteFile(lib.storage.PrivateFile("Scan.tmp-" + dead + "-1-0/Photo1.jpg"), "a killed scan's page");
+  quarvel::test::WriteFile(pdfs / ("1700000000001.pdf.tmp-" + mine + "-0"), "being written");
+  quarvel::test::WriteFile(pdfs / "1700000000002.pdf", "a PDF without a row");
+
+  auto app = MakeApp(lib.storage);
+  app->creationCompleteHandler(nullptr);
+  EXPECT_EQ(quarvel::test::FileNames(pdfs),
+            (std::vector<std::string>{"1700000000001.pdf.tmp-" + mine + "-0", "1700000000002.pdf"}));
+  EXPECT_FALSE(files::Exists(lib.storage.PrivateFile("Scan.tmp-" + dead + "-1-0/Photo1.jpg")));
 }
 
 TEST(AppStartup, DefaultStorageIsWhereQtKeepsTheAppsFiles) {
