@@ -18,7 +18,7 @@ PACKAGES=(
   qml6-module-qt-labs-folderlistmodel
   fonts-liberation2 fonts-dejavu-extra
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils
+  libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils locales
 )
 
 missing=()
