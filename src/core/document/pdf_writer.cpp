@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -28,17 +29,22 @@
 namespace quarvel {
 namespace {
 
-// Numbers as written into the file: at most four decimals, no trailing zeros.
+// Numbers as written into the file: at most four decimals, no trailing zeros. PDF wants a
+// "." whatever locale the process runs in, hence to_chars and from_chars, not printf/strtod.
 std::string PdfNumber(double v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  std::string s = buf;
+  char buf[400];  // a fixed-notation double with four decimals fits
+  std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr);
   while (s.back() == '0') s.pop_back();
   if (s.back() == '.') s.pop_back();
   return s;
 }
 
-double Rounded(double v) { return std::strtod(PdfNumber(v).c_str(), nullptr); }
+double Rounded(double v) {
+  const std::string s = PdfNumber(v);
+  double r = 0;
+  std::from_chars(s.data(), s.data() + s.size(), r);
+  return r;
+}
 
 // Hands each image's JPEG bytes to the writer when the file is written, so they are
 // copied once, straight into the output.

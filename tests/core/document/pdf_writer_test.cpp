@@ -2,6 +2,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "comma_locale.hpp"
 #include "document/jpeg_header.hpp"
 #include "document/pdf_writer.hpp"
 #include "document_fixture.hpp"
@@ -216,6 +217,34 @@ TEST_F(PdfDocumentTest, ABadPageIsRefusedAndLeavesTheDocumentAsItWas) {
   const auto pdf = Save(doc.Finish());
   EXPECT_EQ(Tool("qpdf --check " + test::Quote(pdf)).status, 0);
   EXPECT_EQ(test::InfoField(Tool("pdfinfo " + test::Quote(pdf)).out, "Pages"), "1");
+}
+
+// The CLI and the app run in the user's locale, which may write decimals with a comma;
+// the numbers in a PDF never do.
+TEST_F(PdfDocumentTest, NumbersKeepTheirPointUnderACommaLocale) {
+  test::CommaLocale comma(test::CommaLocale::kProcess);
+  ASSERT_TRUE(comma.ok()) << comma.error();
+  PdfDocument doc("Comma", false, PageFit::kPaper);
+  ASSERT_FALSE(doc.AddPage(test::HalfBlackJpeg(793, 1122)));   // 96 DPI: 594.75 x 841.5
+  ASSERT_FALSE(doc.AddPage(test::HalfBlackJpeg(1000, 1414)));  // no tier: fitted to A4
+  const PdfPageSize fitted = PageSizeFor(1000, 1414, PageFit::kPaper, false);
+  EXPECT_DOUBLE_EQ(fitted.width, 595.2756);
+  EXPECT_DOUBLE_EQ(fitted.height, 841.7197);
+  const auto pdf = Save(doc.Finish());
+
+  const std::string bytes = test::ReadFile(pdf);
+  EXPECT_NE(bytes.find("/MediaBox [ 0 0 594.75 841.5 ]"), std::string::npos);
+  EXPECT_NE(bytes.find("/MediaBox [ 0 0 595.2756 841.7197 ]"), std::string::npos);
+  // The page contents are compressed; qpdf's QDF form shows them as written.
+  const auto qdf = dir / "qdf.pdf";
+  ASSERT_EQ(Tool("qpdf --qdf --object-streams=disable " + test::Quote(pdf) + " " + test::Quote(qdf)).status, 0);
+  const std::string plain = test::ReadFile(qdf);
+  EXPECT_NE(plain.find("q\n594.75 0 0 841.5 0 0 cm\n/Im1 Do\nQ\n"), std::string::npos);
+  EXPECT_NE(plain.find("q\n595.2756 0 0 841.7197 0 0 cm\n/Im1 Do\nQ\n"), std::string::npos);
+
+  const auto check = Tool("qpdf --check " + test::Quote(pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
 }
 
 }  // namespace
