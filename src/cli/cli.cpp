@@ -2,6 +2,7 @@
 
 #include "store/record_text.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -179,15 +180,21 @@ JsonWriter& JsonWriter::EndArray() {
 }
 JsonWriter& JsonWriter::Key(std::string_view k) { Separate(); os_ << JsonString(k) << ':'; after_key_ = true; return *this; }
 JsonWriter& JsonWriter::String(std::string_view v) { Separate(); os_ << JsonString(v); return *this; }
-JsonWriter& JsonWriter::Int(std::int64_t v) { Separate(); os_ << v; return *this; }
+// Numbers go through to_chars: JSON wants "." and no digit grouping whatever locale the
+// process or the stream carries.
+JsonWriter& JsonWriter::Int(std::int64_t v) {
+  Separate();
+  char buf[24];
+  os_.write(buf, std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+  return *this;
+}
 JsonWriter& JsonWriter::Number(double v) {
   Separate();
   if (!std::isfinite(v)) {
     os_ << "null";
   } else {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    os_ << buf;
+    char buf[32];  // 17 significant digits, sign, point and exponent
+    os_.write(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17).ptr - buf);
   }
   return *this;
 }

@@ -36,12 +36,14 @@ int Index(const std::string& text, const std::string& flag, int count) {
   return static_cast<int>(v);
 }
 
+// As %g would print it, but with the "." that Number() reads, whatever the locale.
+std::string Decimal(double v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6).ptr);
+}
+
 void InRange(double v, double lo, double hi, const std::string& what) {
-  if (v < lo || v > hi) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%s must lie between %g and %g", what.c_str(), lo, hi);
-    throw UsageError(buf);
-  }
+  if (v < lo || v > hi) throw UsageError(what + " must lie between " + Decimal(lo) + " and " + Decimal(hi));
 }
 
 bool Paper(EditSession& s) { return s.editor().kind() != EditorKind::Photo; }
