@@ -126,7 +126,8 @@ int Exif(Context& ctx, const std::vector<std::string>& raw) {
   for (auto& [key, ifd] : dirs) {
     if (!*ifd) continue;
     ctx.out << (*ifd)->level() << " (" << key << ", " << (*ifd)->numEnt() << ((*ifd)->numEnt() == 1 ? " entry)\n" : " entries)\n");
-    for (const IFDEntry* e : (*ifd)->fields()) ctx.out << "  " << e->tagName() << ": " << FormatValue(e->data()) << '\n';
+    for (const IFDEntry* e : (*ifd)->fields())
+      ctx.out << "  " << e->tagName() << ": " << Shown(FormatValue(e->data())) << '\n';  // tags are outside text
   }
   if (thumb) ctx.out << "thumbnail: " << thumb->size() << " bytes\n";
   else ctx.out << "thumbnail: none\n";
