@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <locale>
 
+#include "store/collation.hpp"
 #include "store/files.hpp"
 #include "store/library_lock.hpp"
 
@@ -38,18 +38,7 @@ FolderListing LoadTaskData(const RecordStore& store, std::string_view folder_idd
   return listing;
 }
 
-NameLess LocaleNameLess() {
-  std::locale loc;
-  try {
-    loc = std::locale("");
-  } catch (const std::runtime_error&) {
-    loc = std::locale::classic();
-  }
-  return [loc](const std::string& a, const std::string& b) {
-    const auto& coll = std::use_facet<std::collate<char>>(loc);
-    return coll.compare(a.data(), a.data() + a.size(), b.data(), b.data() + b.size()) < 0;
-  };
-}
+NameLess LocaleNameLess() { return CollationNameLess(CollationLocale()); }
 
 void SortDocuments(std::vector<DocumentListItem>& items, SortOrder order, const NameLess& name_less) {
   auto number = [](const std::string& s) {
