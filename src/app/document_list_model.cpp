@@ -1,6 +1,5 @@
 #include "document_list_model.hpp"
 
-#include <QCollator>
 #include <QDateTime>
 #include <QLocale>
 #include <cmath>
@@ -127,12 +126,8 @@ QVariantMap DocumentListModel::get(int index) const {
 void DocumentListModel::sort(int index) {
   if (index < 1 || index > 3) return;
   const auto order = static_cast<SortOrder>(index);
-  // The locale's order of names. (Collation keys made up front measured slower than
-  // comparing directly for lists of a few thousand.)
-  QCollator collator;
-  const NameLess less = [&collator](const std::string& a, const std::string& b) {
-    return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
-  };
+  // Names in the environment's collation, the one quarvel-cli sorts by as well.
+  const NameLess less = LocaleNameLess();
   // The rows are rebuilt; a view creates its visible rows again.
   beginResetModel();
   SortDocuments(items_, order, less);

@@ -1,7 +1,7 @@
 #pragma once
 // DocumentListModel: the document list's File_Array, one DocumentListItem per row with the
 // item keys as roles and the row renderer's texts. Sorting follows the sort spinner's
-// four orders; names are compared in the locale's order (QCollator).
+// four orders; names are compared in the environment's collation (LocaleNameLess).
 #include <QAbstractListModel>
 #include <QDate>
 #include <QVariantMap>
