@@ -45,7 +45,7 @@ FolderListing LoadTaskData(const RecordStore& store, std::string_view folder_idd
 enum class SortOrder { kKeep = 0, kName = 1, kSize = 2, kNewest = 3 };
 // "less than" for names; the app passes its locale collator.
 using NameLess = std::function<bool(const std::string&, const std::string&)>;
-NameLess LocaleNameLess();  // the process locale's collation
+NameLess LocaleNameLess();  // ICU collation for the environment's locale (collation.hpp)
 void SortDocuments(std::vector<DocumentListItem>& items, SortOrder order,
                    const NameLess& name_less = LocaleNameLess());
 
