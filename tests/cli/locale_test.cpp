@@ -27,23 +27,6 @@ std::string PageJpeg(int w, int h) {
   return EncodeJpeg(b, 90);
 }
 
-struct Shelled {
-  int status = -1;
-  std::string out;
-};
-
-Shelled Shell(const std::string& cmd) {
-  Shelled r;
-  FILE* f = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!f) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(f);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
 // A strict reader of JSON text (RFC 8259) that only says whether it is valid and, if not,
 // at which byte it stops; every number it meets goes into *numbers as written.
 class JsonCheck {
@@ -202,10 +185,10 @@ TEST_F(CliUnderCommaLocale, ScanWritesPdfsThatReadersTakeWithoutWarnings) {
     EXPECT_NE(boxes[0].find('.'), std::string::npos) << boxes[0];
     for (const auto& box : boxes) EXPECT_EQ(box.find(','), std::string::npos) << box;
 
-    const Shelled check = Shell("qpdf --check '" + pdf + "'");
+    const ToolResult check = Tool("qpdf --check '" + pdf + "'");
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
-    const Shelled info = Shell("pdfinfo -f 1 -l 1 '" + pdf + "'");
+    const ToolResult info = Tool("pdfinfo -f 1 -l 1 '" + pdf + "'");
     EXPECT_NE(info.out.find("Page    1 size:  " + c.page_size + "\n"), std::string::npos) << info.out;
   }
 }
@@ -226,8 +209,8 @@ TEST_F(CliUnderCommaLocale, EditReportIsJsonWithPointDecimals) {
                                        [](const std::string& n) { return n.find('.') != std::string::npos; });
   EXPECT_GE(fractions, 4) << json;  // the scale and the matrix's three 1.5
   // Another JSON reader agrees, where the machine has one.
-  if (Shell("command -v python3").status == 0) {
-    const Shelled py = Shell("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '" + report.string() + "'");
+  if (Tool("command -v python3").status == 0) {
+    const ToolResult py = Tool("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '" + report.string() + "'");
     EXPECT_EQ(py.status, 0) << py.out;
   }
 }

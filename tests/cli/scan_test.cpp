@@ -30,16 +30,6 @@ std::string PagePhotoJpeg(int w, int h) {
   return EncodeJpeg(b, 90);
 }
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* f = ::popen((cmd + " 2>&1").c_str(), "r");
-  char buf[4096];
-  std::size_t n;
-  while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  if (f) ::pclose(f);
-  return out;
-}
-
 std::string Field(const std::string& json, const std::string& key, std::size_t from = 0) {
   const std::string k = "\"" + key + "\":\"";
   auto at = json.find(k, from);
@@ -65,7 +55,7 @@ class CliScan : public ::testing::Test {
     return (dir / name).string();
   }
   CliResult Cli(std::vector<std::string> args) { return RunCli(QUARVEL_CLI_PATH, storage, args); }
-  std::string Pdfinfo(const std::string& id) { return Shell("pdfinfo -enc UTF-8 '" + store.PdfPath(id).string() + "'"); }
+  std::string Pdfinfo(const std::string& id) { return Tool("pdfinfo -enc UTF-8 " + Quote(store.PdfPath(id))).out; }
 };
 
 TEST_F(CliScan, SingleMultiAndPhotoThenList) {
@@ -112,7 +102,7 @@ TEST_F(CliScan, SingleMultiAndPhotoThenList) {
 
   // The files: a JPEG copy of the first page and a PDF that passes qpdf's check.
   for (const std::string& id : {s_id, m_id, p_ids[0], p_ids[1]}) {
-    EXPECT_EQ(Shell("qpdf --check '" + store.PdfPath(id).string() + "' >/dev/null; echo $?"), "0\n") << id;
+    EXPECT_EQ(Tool("qpdf --check " + Quote(store.PdfPath(id))).status, 0) << id;
     EXPECT_TRUE(DecodeImageFile(store.JpgPath(id)).ok());
   }
   EXPECT_NE(Pdfinfo(s_id).find("Title:           Bills \xC3\xA9t\xC3\xA9\n"), std::string::npos) << Pdfinfo(s_id);

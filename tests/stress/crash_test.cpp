@@ -10,7 +10,7 @@
 #include <set>
 
 #include "../core/document/document_fixture.hpp"
-#include "cli_process.hpp"
+#include "cli_runner.hpp"
 #include "store/files.hpp"
 #include "store/leftovers.hpp"
 #include "stress_support.hpp"
@@ -51,7 +51,7 @@ TEST(Crash, ScansKilledAtRandomMomentsLeaveWholeDocumentsOnly) {
   auto scan = [&](int n) {
     std::vector<std::string> args{"--json", "scan", page.string(), "--name", "Killed " + std::to_string(n)};
     if (n % 3 == 0) args.insert(args.end(), {page.string(), "--mode", "multi"});
-    return std::make_unique<CliProcess>(QUARVEL_CLI_PATH, lib.storage, args);
+    return std::make_unique<Process>(CliCommand(QUARVEL_CLI_PATH, lib.storage, args));
   };
   // How long one scan takes here: the kills are spread over that time and a little beyond.
   const auto t0 = std::chrono::steady_clock::now();

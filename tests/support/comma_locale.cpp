@@ -1,11 +1,8 @@
 #include "comma_locale.hpp"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
+#include "cli_runner.hpp"
 #include "test_support.hpp"
 
-extern char** environ;
 
 namespace quarvel::test {
 namespace {
@@ -70,39 +66,21 @@ bool Usable(const fs::path& dir, std::string* why) {
 
 // Runs localedef to compile kCommaLocale into `dir`; false with *why when that fails.
 bool Compile(const fs::path& dir, std::string* why) {
-  const fs::path log = dir / "localedef.log";
   const std::string out = (dir / kCommaLocale).string();
-  std::vector<std::string> args{"localedef", "-i", "de_DE", "-f", "UTF-8", out};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "localedef", &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (spawned != 0) {
-    *why = std::string("cannot run localedef (") + std::strerror(spawned) + "): " + kInstallHint;
+  Process localedef({"localedef", "-i", "de_DE", "-f", "UTF-8", out});
+  if (!localedef.started()) {
+    *why = std::string("cannot run localedef (") + std::strerror(localedef.spawn_error()) + "): " + kInstallHint;
     return false;
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::ifstream in(log);
-  std::stringstream printed;
-  printed << in.rdbuf();
-  std::string text = printed.str();
+  const CliResult ran = localedef.Wait();
+  std::string text = ran.out + ran.err;
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  std::error_code ec;
-  fs::remove(log, ec);
   std::ofstream(dir / kSuppressionFile) << kLocpathLeak;
   // localedef may exit non-zero for mere warnings; whether the locale loads decides.
   std::string unusable;
   if (Usable(dir, &unusable)) return true;
   *why = "`localedef -i de_DE -f UTF-8 " + out + "` did not make a usable comma-decimal locale (" + unusable +
-         "; exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ", it printed: " +
+         "; exit status " + std::to_string(ran.status) + ", it printed: " +
          text + "); " + kInstallHint;
   if (!fs::exists("/usr/share/i18n/locales/de_DE")) *why += "; /usr/share/i18n/locales/de_DE is missing";
   return false;

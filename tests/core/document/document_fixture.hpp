@@ -14,6 +14,7 @@
 
 #include "codec/jpeg.hpp"
 #include "raster/bitmap.hpp"
+#include "test_support.hpp"
 
 namespace quarvel::test {
 
@@ -34,30 +35,6 @@ inline std::string GreyJpeg(int w, int h) {
   std::vector<uchar> out;
   cv::imencode(".jpg", m, out);
   return std::string(out.begin(), out.end());
-}
-
-struct ToolResult {
-  int status = -1;
-  std::string out;
-};
-
-inline std::string Quote(const std::filesystem::path& p) {
-  std::string s = "'";
-  for (char c : p.string()) s += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return s + "'";
-}
-
-// Runs a shell command; stdout and stderr together.
-inline ToolResult Tool(const std::string& command) {
-  ToolResult r;
-  FILE* f = ::popen((command + " 2>&1").c_str(), "r");
-  if (!f) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(f);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
 }
 
 // The value after "Key:" on pdfinfo's output, trimmed.
