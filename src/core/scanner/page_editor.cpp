@@ -37,8 +37,9 @@ A4Fit PlanA4Fit(int width, int height) {
   if (w > sw || h > sh) {
     const double L = sh > sw / w * h ? sw : sh;
     f.factor = w > h ? L / w : L / h;  // resizeBitmap(picture, L, L)
-    f.page_width = static_cast<int>(w * f.factor);
-    f.page_height = static_cast<int>(h * f.factor);
+    // A strip far thinner than the page would keep no column (or row) at all: one stays.
+    f.page_width = std::max(1, static_cast<int>(w * f.factor));
+    f.page_height = std::max(1, static_cast<int>(h * f.factor));
   }
   f.x = sw / 2 - f.page_width / 2.0;
   f.y = sh / 2 - f.page_height / 2.0;
@@ -56,6 +57,14 @@ bool IsOpaque(const Bitmap& b) {
 }
 
 }  // namespace
+
+std::pair<int, int> PhotoPageSize(int width, int height) {
+  const int longer = std::max(width, height);
+  if (longer <= kMaxPhotoSide) return {width, height};
+  const double f = static_cast<double>(kMaxPhotoSide) / longer;
+  const auto side = [f](int n) { return std::clamp(static_cast<int>(std::lround(n * f)), 1, kMaxPhotoSide); };
+  return {side(width), side(height)};
+}
 
 int PhotoQuarterTurns(int orientation) {
   switch (orientation) {
@@ -90,9 +99,13 @@ void PageEditor::FitDisplayScale() {
 }
 
 Bitmap PageEditor::resizeBitmap(ConstBitmapView b, double maxWidth, double maxHeight) {
-  const double f = b.width() > b.height() ? maxWidth / b.width() : maxHeight / b.height();
+  double f = b.width() > b.height() ? maxWidth / b.width() : maxHeight / b.height();
+  // A bound of no length (a stage not laid out yet) still gives a picture: one pixel.
+  if (!(f > 0) || !std::isfinite(f)) f = 1.0 / std::max(b.width(), b.height());
   Bitmap out(std::max(1, static_cast<int>(b.width() * f)), std::max(1, static_cast<int>(b.height() * f)));
-  Draw(out, b, Transform::Scaled(f, f), true);
+  // A side that shrank below one pixel is stretched over the one it keeps.
+  const double fx = b.width() * f < 1 ? 1.0 / b.width() : f, fy = b.height() * f < 1 ? 1.0 / b.height() : f;
+  Draw(out, b, Transform::Scaled(fx, fy), true);
   return out;
 }
 
@@ -102,8 +115,16 @@ void PageEditor::loaderCompleted(const Bitmap& decoded, int orientation, int ori
   if (kind_ == EditorKind::Photo) {
     const int turns = PhotoQuarterTurns(orientation);
     const bool sideways = turns % 2 == 1;
-    page.bitmap = Bitmap(sideways ? decoded.height() : decoded.width(), sideways ? decoded.width() : decoded.height());
-    Draw(page.bitmap, decoded, Transform::Turned(turns, decoded.width(), decoded.height()), false);
+    const int tw = sideways ? decoded.height() : decoded.width(), th = sideways ? decoded.width() : decoded.height();
+    const auto [pw, ph] = PhotoPageSize(tw, th);
+    page.bitmap = Bitmap(pw, ph);
+    if (pw == tw && ph == th) {
+      Draw(page.bitmap, decoded, Transform::Turned(turns, decoded.width(), decoded.height()), false);
+    } else {
+      // Turned and shrunk in one draw, each axis onto the whole page.
+      const double sx = static_cast<double>(pw) / tw, sy = static_cast<double>(ph) / th;
+      Draw(page.bitmap, decoded, Transform::Turned(turns, decoded.width(), decoded.height(), sx, sy), true);
+    }
     Editdisplay.width = page.bitmap.width();
     Editdisplay.height = page.bitmap.height();
     a4_text.reset();
@@ -112,8 +133,10 @@ void PageEditor::loaderCompleted(const Bitmap& decoded, int orientation, int ori
     const int oh = original_height > 0 ? original_height : decoded.height();
     const A4Fit fit = PlanA4Fit(ow, oh);
     // Turn and shrink in one draw. The factor maps the full-size picture onto the page;
-    // a picture decoded at a reduced scale is stretched by the rest of the way.
-    const double along_w = fit.factor * ow / decoded.width(), along_h = fit.factor * oh / decoded.height();
+    // a picture decoded at a reduced scale is stretched by the rest of the way. A side the
+    // shrink took below one pixel is stretched to the page's one column (or row).
+    const double along_w = std::max(fit.factor * ow, 1.0) / decoded.width();
+    const double along_h = std::max(fit.factor * oh, 1.0) / decoded.height();
     page.bitmap = Bitmap(fit.page_width, fit.page_height);
     if (IsOpaque(decoded)) {
       // An opaque picture covers the white page whole: scale in its own orientation, then
@@ -217,6 +240,9 @@ std::optional<ScaleSliders> PageEditor::SetHDR() {
 
 bool PageEditor::PopSizePhoto_change(double width_percent, double height_percent) {
   if (!EditdisplayBitmap) return false;
+  // A page scaled to nothing or to infinity cannot be drawn.
+  const auto drawable = [](double v) { return std::isfinite(v) && v > 0; };
+  if (!drawable(width_percent) || !drawable(height_percent)) return false;
   Page& page = *EditdisplayBitmap;
   page.scale_x = width_percent / 100;
   page.scale_y = height_percent / 100;

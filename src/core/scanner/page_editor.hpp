@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "raster/bitmap.hpp"
@@ -86,13 +87,22 @@ struct A4Fit {
   int upright_width = 0, upright_height = 0;
   A4Tier tier{};
   double factor = 1;                    // the shrink (never above 1)
-  int page_width = 0, page_height = 0;  // after the shrink
+  int page_width = 0, page_height = 0;  // after the shrink; each at least 1
   double x = 0, y = 0;                  // page position on the canvas
 };
 A4Fit PlanA4Fit(int width, int height);
 
 // The photo screen's turn for an EXIF orientation: quarter turns clockwise (0 to 3).
 int PhotoQuarterTurns(int orientation);
+
+// The longest side the JPEG encoder takes (EncodeJpeg). The photo screen saves its page at
+// the picture's own size, so a picture with a longer side is shrunk to it when placed,
+// keeping its proportions (each side at least one pixel).
+inline constexpr int kMaxPhotoSide = 65500;
+
+// The photo page's size for a picture of w x h after turning: w x h, or shrunk so that the
+// longer side is kMaxPhotoSide, the other rounded to the nearest pixel (at least 1).
+std::pair<int, int> PhotoPageSize(int width, int height);
 
 // The sliders the scale step sets up (SetHDR).
 struct ScaleSliders {
@@ -129,7 +139,8 @@ class PageEditor {
   void loaderCompleted(const Bitmap& decoded, int orientation = 0, int original_width = 0,
                        int original_height = 0);
 
-  // The picture scaled so that its longer side becomes one of the bounds.
+  // The picture scaled so that its longer side becomes one of the bounds; each side at
+  // least one pixel (also for a bound that is not a positive number).
   static Bitmap resizeBitmap(ConstBitmapView b, double maxWidth, double maxHeight);
 
   // Crop. The region that stays for an edge index and slider value on a W x H page.
@@ -150,6 +161,7 @@ class PageEditor {
   // sliders' settings (already applied to the page). nullopt without a page.
   std::optional<ScaleSliders> SetHDR();
   // The scale sliders' values, in percent of the page bitmap's size; the page stays centred.
+  // False (page unchanged) without a page or for a value that is not a positive number.
   bool PopSizePhoto_change(double width_percent, double height_percent);
 
   // The photo screen: a blend recipe from the working copy, and done (frees the copy).

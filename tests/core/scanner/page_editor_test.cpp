@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "codec/image_decode.hpp"
 #include "codec/jpeg.hpp"
 #include "raster/magic_filter.hpp"
 #include "raster/photo_recipe.hpp"
@@ -412,6 +413,141 @@ TEST(PhotoScreen, OrientationCanvasAndRecipes) {
   EXPECT_FALSE(e.has_page());
   EXPECT_FALSE(e.a4_text);
   EXPECT_EQ(e.RenderCanvas().width(), 996);
+}
+
+// Pictures far thinner than the page: the shrink would leave a side of no pixels.
+TEST(ExtremeSizes, ThinPicturesKeepAPixelAndFiniteSliders) {
+  struct Case {
+    int w, h;
+    bool turned;
+    int page_w, page_h;
+    double x, y;
+  } cases[] = {
+      {1, 1, false, 1, 1, 297, 420.5},         {3, 3000, false, 1, 842, 297, 0},
+      {1, 100000, false, 1, 842, 297, 0},      {100000, 1, true, 1, 842, 297, 0},
+      {65535, 2, true, 1, 842, 297, 0},        {2, 70000, false, 1, 842, 297, 0},
+      {5, 3000, false, 1, 842, 297, 0},  // 1.4 wide: one column already before
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const A4Fit f = PlanA4Fit(c.w, c.h);
+    EXPECT_EQ(f.turned, c.turned);
+    EXPECT_EQ(f.tier.scan_width, 595);
+    EXPECT_EQ(f.page_width, c.page_w);
+    EXPECT_EQ(f.page_height, c.page_h);
+    EXPECT_DOUBLE_EQ(f.x, c.x);
+    EXPECT_DOUBLE_EQ(f.y, c.y);
+
+    // Opaque pictures take the resampling path, translucent ones the general draw: both
+    // must put the strip's colour into the one column.
+    for (Pixel colour : {0xFF102030u, 0x80102030u}) {
+      PageEditor e(EditorKind::PaperSingle, 1080, 1920);
+      e.loaderCompleted(Solid(c.w, c.h, colour));
+      ASSERT_TRUE(e.has_page());
+      const Bitmap& page = e.EditdisplayBitmap->bitmap;
+      ASSERT_EQ(page.width(), c.page_w);
+      ASSERT_EQ(page.height(), c.page_h);
+      ASSERT_TRUE(e.temp_BitmapData);
+      EXPECT_TRUE(SamePixels(*e.temp_BitmapData, page));
+      EXPECT_NE(page.at(0, c.page_h / 2), kOpaqueWhite) << std::hex << colour;
+      const Bitmap placed = e.RenderCanvas();
+      const Pixel shown = placed.at(297, static_cast<int>(c.y) + c.page_h / 2);
+      EXPECT_NE(shown, kOpaqueWhite);
+
+      const auto s = e.SetHDR();
+      ASSERT_TRUE(s);
+      EXPECT_DOUBLE_EQ(s->width_max, 595.0 / c.page_w * 100);
+      EXPECT_DOUBLE_EQ(s->height_max, 842.0 / c.page_h * 100);
+      const Bitmap filled = e.RenderCanvas();  // at the maxima the strip covers the canvas
+      EXPECT_EQ(filled.at(0, 0), shown);
+      EXPECT_EQ(filled.at(594, 841), shown);
+    }
+  }
+}
+
+TEST(ExtremeSizes, ShrinkingNeverGivesAnEmptyBitmap) {
+  // Thumbnails are shrunk to a tenth of the stage height, which may be tiny or not yet known.
+  struct Case {
+    int w, h;
+    double bound;
+    int out_w, out_h;
+  } cases[] = {
+      {3000, 3, 100, 100, 1}, {3, 3000, 0.5, 1, 1}, {40, 80, 0, 1, 1}, {40, 80, -3, 1, 1},
+      {80, 40, NAN, 1, 1},    {80, 40, INFINITY, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.bound));
+    const Bitmap r = PageEditor::resizeBitmap(Solid(c.w, c.h, 0xFF102030), c.bound, c.bound);
+    EXPECT_EQ(r.width(), c.out_w);
+    EXPECT_EQ(r.height(), c.out_h);
+    EXPECT_EQ(r.at(0, 0), 0xFF102030u);
+  }
+}
+
+TEST(ExtremeSizes, ScaleValuesThatCannotBeShownLeaveThePageAlone) {
+  PageEditor e(EditorKind::PaperSingle, 1080, 1920);
+  e.loaderCompleted(Solid(40, 80, 0xFF102030));
+  ASSERT_TRUE(e.SetHDR());
+  const Page& page = *e.EditdisplayBitmap;
+  const double sx = page.scale_x, sy = page.scale_y, x = page.x;
+  for (auto [w, h] : {std::pair{0.0, 100.0}, {100.0, -5.0}, {INFINITY, 100.0}, {100.0, NAN}}) {
+    EXPECT_FALSE(e.PopSizePhoto_change(w, h)) << w << " " << h;
+    EXPECT_EQ(page.scale_x, sx);
+    EXPECT_EQ(page.scale_y, sy);
+    EXPECT_EQ(page.x, x);
+  }
+  EXPECT_EQ(e.RenderCanvas().at(0, 0), 0xFF102030u);
+}
+
+// The photo screen keeps a picture at its size, but a side beyond what the JPEG encoder
+// holds is shrunk to that limit, in proportion, so the page can still be saved.
+TEST(ExtremeSizes, PhotoSidesBeyondTheJpegLimitAreShrunk) {
+  struct Case {
+    int w, h, orientation;
+    int page_w, page_h;
+  } cases[] = {
+      {65500, 1, 0, 65500, 1},  // at the limit: kept as it is
+      {1, 65500, 0, 1, 65500},  {70000, 1, 0, 65500, 1},   {65535, 2, 0, 65500, 2},
+      {1, 100000, 0, 1, 65500}, {2, 65535, 6, 65500, 2},   // turned first, then shrunk
+      {70000, 3, 8, 3, 65500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " orientation " + std::to_string(c.orientation));
+    // Left (top) half red, the rest blue: the shrink keeps the halves where they were.
+    Bitmap src(c.w, c.h, 0xFF0000FF);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if ((c.w >= c.h ? x < c.w / 2 : y < c.h / 2)) src.at(x, y) = 0xFFFF0000;
+    PageEditor e(EditorKind::Photo, 1080, 1920);
+    e.loaderCompleted(src, c.orientation);
+    ASSERT_TRUE(e.has_page());
+    const Bitmap& page = e.EditdisplayBitmap->bitmap;
+    ASSERT_EQ(page.width(), c.page_w);
+    ASSERT_EQ(page.height(), c.page_h);
+    EXPECT_EQ(e.Editdisplay.width, c.page_w);
+    EXPECT_EQ(e.Editdisplay.height, c.page_h);
+    ASSERT_TRUE(e.temp_BitmapData);
+    EXPECT_TRUE(SamePixels(*e.temp_BitmapData, page));
+    const bool wide = c.page_w > c.page_h;
+    const Pixel first = page.at(0, 0), last = page.at(c.page_w - 1, c.page_h - 1);
+    const Pixel near_start = wide ? page.at(100, 0) : page.at(0, 100);
+    const Pixel near_end = wide ? page.at(c.page_w - 100, 0) : page.at(0, c.page_h - 100);
+    EXPECT_EQ(near_start, first);
+    EXPECT_EQ(near_end, last);
+    EXPECT_NE(first, last) << "both halves are still there";
+
+    const Bitmap render = e.RenderCanvas();
+    const std::string jpeg = EncodeJpeg(render, 80);  // what saving the page does
+    const auto back = DecodeImage(std::as_bytes(std::span(jpeg.data(), jpeg.size())));
+    ASSERT_TRUE(back.ok()) << back.error;
+    EXPECT_EQ(back.bitmap.width(), c.page_w);
+    EXPECT_EQ(back.bitmap.height(), c.page_h);
+    EXPECT_TRUE(std::isfinite(e.Editdisplay.display_scale));
+    EXPECT_GT(e.Editdisplay.display_scale, 0);
+    const Bitmap shown = RenderDisplay(e);
+    EXPECT_GE(shown.width(), 1);
+    EXPECT_GE(shown.height(), 1);
+  }
 }
 
 TEST(MissingPage, StepsLeaveItAlone) {
