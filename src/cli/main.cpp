@@ -1,5 +1,6 @@
 // quarvel-cli: the scanner's library and editing steps without a screen.
 #include <clocale>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -84,5 +85,10 @@ int main(int argc, char** argv) {
     std::cerr << "quarvel-cli " << command << ": " << e.what() << "\n"
               << "usage: quarvel-cli " << it->second.usage << "\n";
     return kUsage;
+  } catch (const std::exception& e) {
+    // The last resort: a failure no command turned into a message of its own ends the run
+    // with one instead of an abort. Files are written whole, so nothing is left half-done.
+    std::cerr << "quarvel-cli " << command << ": could not finish: " << e.what() << "\n";
+    return kRefused;
   }
 }
