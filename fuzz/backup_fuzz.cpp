@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = backup::Decode(backup::Encode(*text));
     if (!again || *again != *text) std::abort();
   }
-  // Any UTF-8 text survives a round trip.
+  // Any UTF-8 text survives a round trip; other bytes come back with U+FFFD in place of
+  // those that are not UTF-8.
   std::string plain(reinterpret_cast<const char*>(data), size);
-  if (records::IsValidUtf8(plain)) {
-    auto back = backup::Decode(backup::Encode(plain));
-    if (!back || *back != plain) std::abort();
-  }
+  auto back = backup::Decode(backup::Encode(plain));
+  if (!back || *back != records::SanitizeUtf8(plain)) std::abort();
+  if (records::IsValidUtf8(plain) && *back != plain) std::abort();
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "store/record_text.hpp"
 
@@ -68,7 +69,11 @@ std::optional<std::string> Decode(std::span<const std::byte> compressed) {
     if (2 + n > plain.size()) return std::nullopt;
     text = plain.substr(2, n);
   }
-  if (!records::IsValidUtf8(text)) return std::nullopt;
+  // Bytes that are not UTF-8 come back as U+FFFD, as the tables read them everywhere else:
+  // one bad byte must not cost the whole catalogue. The replacement may grow the text up to
+  // threefold; past the cap it counts as inflating too far.
+  text = records::SanitizeUtf8(std::move(text));
+  if (text.size() > kMaxInflated) return std::nullopt;
   return text;
 }
 

@@ -16,8 +16,9 @@ namespace quarvel::backup {
 inline constexpr std::size_t kMaxInflated = 64u << 20;  // 64 MiB
 
 std::string Encode(std::string_view text);
-// The text, or nullopt when the bytes do not inflate, inflate beyond kMaxInflated, the
-// length runs past the end, or the text is not UTF-8.
+// The text, with U+FFFD in place of every byte that is not part of a UTF-8 sequence; or
+// nullopt when the bytes do not inflate, inflate (or, with the replacements, grow) beyond
+// kMaxInflated, or the length runs past the end.
 std::optional<std::string> Decode(std::span<const std::byte> compressed);
 inline std::optional<std::string> Decode(std::string_view compressed) {
   return Decode(std::as_bytes(std::span(compressed.data(), compressed.size())));

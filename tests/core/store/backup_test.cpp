@@ -96,6 +96,8 @@ TEST_F(BackupTest, TablesLongerThanTheLengthFieldSurvive) {
   const std::string exact(65535, 'x');
   EXPECT_EQ(Inflate(backup::Encode(exact)), "\xFF\xFF" + exact);
   EXPECT_EQ(backup::Decode(backup::Encode(exact)), exact);
+  // A bad byte past the length field's reach is replaced too.
+  EXPECT_EQ(backup::Decode(Deflate("\xFF\xFF" + exact + "\xFF")), exact + "\xEF\xBF\xBD");
 }
 
 TEST_F(BackupTest, CheckBackupCases) {
@@ -122,7 +124,14 @@ TEST_F(BackupTest, CheckBackupCases) {
       {"length past end", {}, {}, Deflate(std::string("\x01\x00", 2) + "short"), good_folders,
        Outcome::kDocumentBackupDamaged, {}, {}},
       {"one byte", {}, {}, Deflate("x"), good_folders, Outcome::kDocumentBackupDamaged, {}, {}},
-      {"not utf-8", {}, {}, Deflate(Prefixed("<row>\xFF</row>")), good_folders, Outcome::kDocumentBackupDamaged, {}, {}},
+      // Bytes that are not UTF-8 come back as U+FFFD; the rest of both tables is restored.
+      {"not utf-8", {}, {}, Deflate(Prefixed("<row>\xFF</row>")), good_folders, Outcome::kRestored,
+       "<row>\xEF\xBF\xBD</row>", folder_text},
+      {"folder backup not utf-8", {}, {}, good_docs, Deflate(Prefixed("<row><name==Caf\xE9><iddir==17></row>\xE2\x82")),
+       Outcome::kRestored, docs_text, "<row><name==Caf\xEF\xBF\xBD><iddir==17></row>\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // 30 MiB of bad bytes inflate within the cap but would take 90 MiB as U+FFFD.
+      {"grows past 64 MiB as U+FFFD", {}, {}, Deflate("\xFF\xFF" + std::string(30u << 20, '\xFF')), good_folders,
+       Outcome::kDocumentBackupDamaged, {}, {}},
       {"inflates past 64 MiB", {}, {}, zeros_bomb, good_folders, Outcome::kDocumentBackupDamaged, {}, {}},
       {"damaged folder backup", {}, {}, good_docs, "garbage", Outcome::kFolderBackupDamaged, docs_text, {}},
   };
