@@ -224,15 +224,26 @@ TEST(PhotoOnePageScan, OrientationsTurnOrKeepThePicture) {
 
 TEST(PhotoOnePageScan, ASmallPictureIsNotTurnedByAnEarlierPicturesOrientation) {
   Fixture<PhotoOnePageScan> f;
-  // A large picture with orientation 6 that cannot be decoded (cut short), then a small one.
-  std::string broken = test::ExifJpegOfSize(300, 200, 6, 70000);
-  broken.resize(broken.size() - 2000);
+  // A large picture with orientation 6 that cannot be decoded (its Exif and padding, but no
+  // image behind them), then a small one.
+  std::string broken = test::ExifJpegOfSize(300, 200, 6, 140000);
+  broken.resize(broken.size() - (test::PageJpeg(300, 200).size() - 2));
+  ASSERT_GT(broken.size(), 65536u);
   EXPECT_FALSE(f.load("broken.jpg", broken));
   EXPECT_EQ(f.scan.statusText(), QStringLiteral("Image load failed"));
   EXPECT_EQ(f.scan.orientation(), 0);
   ASSERT_TRUE(f.load("small.jpg", test::PageJpeg(300, 200)));
   EXPECT_EQ(f.scan.canvasWidth(), 300);
   EXPECT_EQ(f.scan.canvasHeight(), 200);
+}
+
+TEST(PhotoOnePageScan, APictureCutShortIsShownAtItsSizeAndTurned) {
+  Fixture<PhotoOnePageScan> f;
+  std::string cut = test::ExifJpegOfSize(300, 200, 6, 70000);
+  cut.resize(cut.size() - 2000);
+  ASSERT_TRUE(f.load("cut.jpg", cut));
+  EXPECT_EQ(f.scan.canvasWidth(), 200);
+  EXPECT_EQ(f.scan.canvasHeight(), 300);
 }
 
 TEST(PhotoOnePageScan, RecipesStartFromTheWorkingCopyAndStayAfterDone) {

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include <jpeglib.h>
-#include <jerror.h>
 
 namespace quarvel {
 
@@ -16,7 +15,6 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
-  bool ended_early = false;
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -26,12 +24,10 @@ void OnError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-void OnMessage(j_common_ptr cinfo, int level) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  // Level -1 is a warning about corrupt data; the one that matters is data ending early,
-  // which libjpeg would otherwise paper over with grey.
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->ended_early = true;
-}
+// Warnings (corrupt or missing data, which the decoder papers over: a file that ends early
+// gets its missing rest grey) and trace messages are not printed; the picture is shown as
+// the decoder gives it.
+void OnMessage(j_common_ptr, int) {}
 
 // Destination that grows a std::string.
 struct StringDest {
@@ -100,7 +96,7 @@ bool EncodeInto(ConstBitmapView v, int quality, std::string* out, char* message)
 // files keep all coefficients); larger files fail cleanly instead of exhausting memory.
 constexpr long kMaxDecoderMemory = 1L << 30;
 
-enum class DecodeStep { Ok, Failed, EndedEarly, TooLarge };
+enum class DecodeStep { Ok, Failed, TooLarge };
 
 struct DecodeState {
   Bitmap* bitmap;
@@ -154,14 +150,16 @@ DecodeStep DecodeInto(std::span<const std::byte> bytes, DecodeState* st) {
       }
     }
   }
-  const bool early = err.ended_early || cinfo.output_scanline < cinfo.output_height;
-  if (early) {
+  // The memory source never suspends (at its end it feeds an end-of-image marker), so every
+  // row comes out; should one not, the picture is incomplete in a way nothing papered over.
+  if (cinfo.output_scanline < cinfo.output_height) {
     jpeg_destroy_decompress(&cinfo);
-    return DecodeStep::EndedEarly;
+    std::strcpy(st->message, "JPEG decoder stopped early");
+    return DecodeStep::Failed;
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return err.ended_early ? DecodeStep::EndedEarly : DecodeStep::Ok;
+  return DecodeStep::Ok;
 }
 
 }  // namespace
@@ -184,7 +182,6 @@ JpegDecodeResult DecodeJpeg(std::span<const std::byte> bytes, std::int64_t max_p
   switch (DecodeInto(bytes, &st)) {
     case DecodeStep::Ok: return r;
     case DecodeStep::Failed: r.error = st.message; break;
-    case DecodeStep::EndedEarly: r.error = "JPEG data ends early"; break;
     case DecodeStep::TooLarge: r.error = "too large"; break;
   }
   r.bitmap = Bitmap();

@@ -23,7 +23,10 @@ struct JpegDecodeResult {
 };
 
 // Decodes a JPEG, choosing the largest DCT scale (n/8, n = 8..1) whose output holds at
-// most max_pixels. A file whose data ends early is refused. EXIF orientation is not applied.
+// most max_pixels. A file whose data ends early comes out at its full size as the decoder
+// gives it: the rows it holds, the missing rest grey. Refused (error set, bitmap empty) is
+// only what cannot be decoded at all: no readable header, no frame or no scan before the
+// data end, or a fatal error on the way. EXIF orientation is not applied.
 JpegDecodeResult DecodeJpeg(std::span<const std::byte> bytes, std::int64_t max_pixels);
 
 }  // namespace detail

@@ -54,6 +54,22 @@ int MaxColourDiff(const Bitmap& a, const Bitmap& b) {
   return d;
 }
 
+// Where a JPEG's first SOS marker stands and where the entropy-coded data behind its
+// header start (both 0 when there is none).
+struct Scan {
+  std::size_t marker = 0, data = 0;
+};
+Scan FindScan(const std::string& jpeg) {
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    const unsigned marker = static_cast<unsigned char>(jpeg[at + 1]);
+    const std::size_t len = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
+    if (marker == 0xDA) return {at, at + 2 + len};
+    at += 2 + len;
+  }
+  return {};
+}
+
 TEST(Decode, EveryFormatFromAFileIntoBgra) {
   const Bitmap opaque = Picture(40, 30, false), translucent = Picture(40, 30, true);
   struct Case {
@@ -118,8 +134,9 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
       {"odd.webp", odd_webp, kDecodeErrorDamaged},
       {"empty.jpg", "", kDecodeErrorEmpty},
       {"notes.txt", "This is a text file, not a picture.\n", kDecodeErrorUnknown},
-      {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), kDecodeErrorDamaged},
+      // Cut before any image data: in the tables, and right before the scan.
       {"header-only.jpg", jpeg.substr(0, 200), kDecodeErrorDamaged},
+      {"no-scan.jpg", jpeg.substr(0, FindScan(jpeg).marker), kDecodeErrorDamaged},
       {"huge.png", huge_png, kDecodeErrorTooLarge},
       {"huge.jpg", huge_jpeg, kDecodeErrorTooLarge},
       {"huge.tif", huge_tiff, kDecodeErrorTooLarge},
@@ -145,6 +162,52 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
   ASSERT_TRUE(tiff_header.has_value());
   EXPECT_EQ(tiff_header->width, 4294967048);
   EXPECT_EQ(tiff_header->pixels(), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(Decode, ATruncatedJpegShowsItsRowsAndTheRestGrey) {
+  // 128 rows with a different colour in every row and column, so a row out of place shows.
+  Bitmap pic(96, 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 96; ++x) pic.at(x, y) = MakePixel(255, 2 * y, 40 + 2 * x, x + y);
+  const std::string baseline = EncodeJpeg(pic, 90);
+  const std::string progressive = Encode(".jpg", pic, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, true);
+  const std::size_t scan = FindScan(baseline).data;
+  ASSERT_GT(scan, 0u);
+  const DecodedImage whole = DecodeBytes(baseline);
+  ASSERT_TRUE(whole.ok()) << whole.error;
+
+  auto is_grey = [](Pixel p) {
+    return std::abs(RedOf(p) - 128) <= 2 && std::abs(GreenOf(p) - 128) <= 2 && std::abs(BlueOf(p) - 128) <= 2;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int same_rows;  // at least this many top rows as in the whole picture
+    int grey_rows;  // at least this many bottom rows grey
+    bool all_there; // no part grey, the whole picture close to the original
+  } cases[] = {
+      {"cut at half the scan", baseline.substr(0, scan + (baseline.size() - scan) / 2), 32, 32, false},
+      {"cut 100 bytes before the end", baseline.substr(0, baseline.size() - 100), 96, 0, false},
+      {"only the end-of-image marker missing", baseline.substr(0, baseline.size() - 2), 128, 0, true},
+      // (The first block comes from the zero bits the decoder reads past the end.)
+      {"no scan data at all", baseline.substr(0, scan), 0, 112, false},
+      // A progressive file cut before its last scan: the whole picture, a little coarser.
+      {"progressive without its last scan", progressive.substr(0, progressive.rfind("\xFF\xDA")), 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedImage d = DecodeBytes(c.bytes);
+    ASSERT_TRUE(d.ok()) << d.error;
+    ASSERT_EQ(d.bitmap.width(), 96);
+    ASSERT_EQ(d.bitmap.height(), 128);
+    for (int y = 0; y < c.same_rows; ++y)
+      for (int x = 0; x < 96; ++x) ASSERT_EQ(d.bitmap.at(x, y), whole.bitmap.at(x, y)) << x << "," << y;
+    for (int y = 128 - c.grey_rows; y < 128; ++y)
+      for (int x = 0; x < 96; ++x) ASSERT_TRUE(is_grey(d.bitmap.at(x, y))) << x << "," << y;
+    // The bottom right corner is decoded last: grey exactly when data is missing.
+    EXPECT_EQ(is_grey(d.bitmap.at(95, 127)), !c.all_there);
+    if (c.all_there) EXPECT_LE(MaxColourDiff(d.bitmap, pic), 40);
+  }
 }
 
 TEST(Decode, OnlyTheDecoderOfTheProbedFormatSeesTheBytes) {
