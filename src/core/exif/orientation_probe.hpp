@@ -17,6 +17,13 @@ inline constexpr std::size_t kExifProbeSize = 65536;
 // The 0th directory's Orientation read from `head` (the caller's first 64 KiB) as an
 // integer; 0 when the field is absent or anything fails. When `failure` is given, it
 // receives why the answer is 0 ("" otherwise).
+//
+// The Exif APP1 segment is found by walking the marker segments behind the SOI (fill bytes
+// 0xFF allowed, each segment's 2-byte big-endian length skipped), so JFIF, ICC profiles or
+// any other segments may come first. The walk gives up at SOS or EOI, at a length below 2, a
+// marker without a length, or a segment (other than the Exif one) that runs past `head`.
+// The Exif segment itself is read up to its own end, or to the end of `head` when it runs
+// past it.
 int ParseOrientation(std::span<const std::byte> head, std::string* failure = nullptr);
 
 // nullopt for a picture of kExifProbeSize bytes or fewer (not probed); otherwise

@@ -92,5 +92,91 @@ TEST(ExifProbe, OrientationOrZero) {
   }
 }
 
+// A marker segment: FF, the marker, the 2-byte big-endian length (payload + 2), the payload.
+Bytes Segment(std::uint8_t marker, const Bytes& payload) {
+  const std::size_t len = payload.size() + 2;
+  Bytes out{0xff, marker, std::uint8_t(len >> 8), std::uint8_t(len)};
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+Bytes ExifApp1(const Bytes& tiff) {
+  Bytes payload{'E', 'x', 'i', 'f', 0, 0};
+  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  return Segment(0xe1, payload);
+}
+
+// SOI, the parts in order, then filler and EOI up to 70000 bytes (so the picture is probed).
+Bytes Picture(std::initializer_list<Bytes> parts) {
+  Bytes out{0xff, 0xd8};
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  if (out.size() < 69998) out.resize(69998, 0x55);
+  out.insert(out.end(), {0xff, 0xd9});
+  return out;
+}
+
+TEST(ExifProbe, WalksTheMarkerSegmentsToTheExifSegment) {
+  const Bytes jfif = test::JfifApp0();
+  const Bytes icc = Segment(0xe2, Padded(Bytes{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1}, 2048, 0x11));
+  const Bytes exif = ExifApp1(CameraTiff(false, 6));
+  const Bytes xmp = Segment(0xe1, Padded(Bytes{'h', 't', 't', 'p', ':', '/', '/', 'n', 's', 0}, 300, 'x'));
+  const Bytes dqt = Segment(0xdb, Bytes(65, 0x01));
+  const Bytes sos = Segment(0xda, {1, 1, 0, 0, 63, 0});
+  // Other segments filling the first 64 KiB up to `end`, in pieces of at most 65535 bytes.
+  auto filler = [](std::size_t from, std::size_t end) {
+    Bytes out;
+    while (end - from > 0) {
+      const std::size_t take = std::min<std::size_t>(end - from, 60000);
+      Bytes seg = Segment(0xe3, Bytes(take - 4, 0x22));
+      out.insert(out.end(), seg.begin(), seg.end());
+      from += take;
+    }
+    return out;
+  };
+  // A tiny Exif segment whose 0th IFD (Orientation 6) lies behind its declared end.
+  Bytes short_exif = ExifApp1(CameraTiff(true, 6));
+  short_exif[2] = 0;
+  short_exif[3] = 2 + 6 + 8;  // the length, "Exif" 00 00 and the TIFF header only
+  // An Exif segment of 1034 bytes whose 0th IFD (Orientation 6) comes first.
+  TiffWriter small(true);
+  small.shorts(0, 0x0112, {6});
+  const Bytes long_exif = ExifApp1(Padded(small.build(), 1024, 0));
+  struct Case {
+    const char* what;
+    Bytes picture;
+    int orientation;
+    std::string failure;  // part of the reason, "" when none
+  } cases[] = {
+      {"JFIF, ICC profile, Exif", Picture({jfif, icc, exif}), 6, ""},
+      {"ICC profile first", Picture({icc, jfif, exif}), 6, ""},
+      {"fill bytes before markers", Picture({Bytes{0xff, 0xff}, jfif, Bytes{0xff}, icc, Bytes{0xff, 0xff, 0xff}, exif}), 6, ""},
+      {"XMP APP1 before the Exif APP1", Picture({jfif, xmp, exif}), 6, ""},
+      {"Exif right after the SOI", Picture({exif}), 6, ""},
+      {"tables before the Exif", Picture({jfif, dqt, exif}), 6, ""},
+      {"Exif near the end of the first 64 KiB", Picture({jfif, filler(20, 65536 - 700), exif}), 6, ""},
+      {"Exif running past the first 64 KiB, its 0th IFD within", Picture({jfif, filler(20, 65536 - 100), long_exif}), 6, ""},
+      {"Exif starting past the first 64 KiB", Picture({jfif, filler(20, 65536), exif}), 0, "no Exif segment in the first 64 KiB"},
+      {"a length running past the first 64 KiB", Picture({jfif, Segment(0xe2, Bytes(65533 - 2, 0x11)), exif}), 0,
+       "runs past the first 64 KiB"},
+      {"a zero length", Picture({jfif, Bytes{0xff, 0xe2, 0, 0}, exif}), 0, "length below 2"},
+      {"a length of one", Picture({jfif, Bytes{0xff, 0xe2, 0, 1}, exif}), 0, "length below 2"},
+      {"SOS before any APP1", Picture({jfif, dqt, sos, exif}), 0, "before the image data"},
+      {"EOI before any APP1", Picture({jfif, Bytes{0xff, 0xd9}, exif}), 0, "before the image data"},
+      {"a marker without a length", Picture({jfif, Bytes{0xff, 0xd0}, exif}), 0, "unexpected marker"},
+      {"no marker behind a segment", Picture({jfif, Bytes{0x00}, exif}), 0, "no marker where one must be"},
+      {"the Exif read only up to its own end", Picture({jfif, short_exif}), 0, "end of the Exif data"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string failure = "stale";
+    EXPECT_EQ(ProbeOrientation(AsSpan(c.picture), &failure), c.orientation);
+    if (c.failure.empty()) EXPECT_EQ(failure, "");
+    else EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+  }
+  // The reader itself still wants the Exif segment right after the SOI or a minimal APP0.
+  const Bytes behind_icc = Picture({jfif, icc, exif});
+  EXPECT_FALSE(ExifInfo{AsSpan(behind_icc)}.ifds().has_value());
+}
+
 }  // namespace
 }  // namespace quarvel
