@@ -1,6 +1,5 @@
 #include "exif/orientation_probe.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -15,10 +14,11 @@ namespace {
 
 std::uint8_t At(std::span<const std::byte> b, std::size_t i) { return static_cast<std::uint8_t>(b[i]); }
 
-// The Exif APP1 segment, from its marker to its end (or to the end of `head` when its length
-// reaches past it), found by walking the marker segments from the SOI: cameras put JFIF,
-// ICC profiles and the like in front of it. Empty, with `why` set, when the walk reaches
-// the image data, the end, or anything that is not a well-formed segment.
+// The bytes from the Exif APP1 segment's marker to the end of `head`, found by walking the
+// marker segments from the SOI: cameras put JFIF, ICC profiles and the like in front of it.
+// (Offsets in the segment are read as far as `head` goes, as they are for a segment right
+// behind the SOI.) Empty, with `why` set, when the walk reaches the image data, the end, or
+// anything that is not a well-formed segment.
 std::span<const std::byte> FindExifSegment(std::span<const std::byte> head, std::string& why) {
   if (head.size() < 2 || At(head, 0) != 0xFF || At(head, 1) != 0xD8) {
     why = "no Exif segment: not a JPEG";
@@ -59,7 +59,7 @@ std::span<const std::byte> FindExifSegment(std::span<const std::byte> head, std:
     static constexpr unsigned char kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
     if (marker == 0xE1 && length >= 2 + sizeof kExifHeader && at + 3 + sizeof kExifHeader <= head.size() &&
         std::memcmp(head.data() + at + 3, kExifHeader, sizeof kExifHeader) == 0)
-      return head.subspan(start, std::min(end, head.size()) - start);
+      return head.subspan(start);
     if (end > head.size()) {
       why = "no Exif segment: a segment runs past the first 64 KiB";
       return {};
@@ -76,21 +76,26 @@ int ParseOrientation(std::span<const std::byte> head, std::string* failure) {
     return 0;
   };
   if (failure) failure->clear();
-  std::string why;
-  const std::span<const std::byte> segment = FindExifSegment(head, why);
-  if (segment.empty()) return fail(why);
-  // The reader expects the segment right behind the SOI; give it just that.
-  std::vector<std::byte> jpeg;
-  jpeg.reserve(2 + segment.size());
-  jpeg.push_back(std::byte{0xFF});
-  jpeg.push_back(std::byte{0xD8});
-  jpeg.insert(jpeg.end(), segment.begin(), segment.end());
-  try {
-    ExifInfo info{std::span<const std::byte>(jpeg)};
-    if (!info.ifds()) return fail("no Exif segment after the start of the JPEG");
+  auto orientation = [&](const ExifInfo& info) {
     const ExifValue& v = (*info.ifds()->primary)["Orientation"];
     if (!IsSet(v)) return fail("the 0th IFD has no Orientation");
     return ToInt(v);
+  };
+  try {
+    // The segment right behind the SOI (or a minimal JFIF segment) reads as it always has.
+    if (ExifInfo info(head); info.ifds()) return orientation(info);
+    std::string why;
+    const std::span<const std::byte> segment = FindExifSegment(head, why);
+    if (segment.empty()) return fail(why);
+    // The reader wants the segment right behind the SOI; put it there.
+    std::vector<std::byte> jpeg;
+    jpeg.reserve(2 + segment.size());
+    jpeg.push_back(std::byte{0xFF});
+    jpeg.push_back(std::byte{0xD8});
+    jpeg.insert(jpeg.end(), segment.begin(), segment.end());
+    const ExifInfo info{std::span<const std::byte>(jpeg)};
+    if (!info.ifds()) return fail("no Exif segment after the start of the JPEG");
+    return orientation(info);
   } catch (const std::exception& e) {
     return fail(e.what());
   }

@@ -164,7 +164,10 @@ TEST(ExifProbe, WalksTheMarkerSegmentsToTheExifSegment) {
       {"EOI before any APP1", Picture({jfif, Bytes{0xff, 0xd9}, exif}), 0, "before the image data"},
       {"a marker without a length", Picture({jfif, Bytes{0xff, 0xd0}, exif}), 0, "unexpected marker"},
       {"no marker behind a segment", Picture({jfif, Bytes{0x00}, exif}), 0, "no marker where one must be"},
-      {"the Exif read only up to its own end", Picture({jfif, short_exif}), 0, "end of the Exif data"},
+      // Offsets are read as far as the first 64 KiB go, not only up to the segment's own end,
+      // as the reader always has for a segment right behind a minimal JFIF segment.
+      {"a directory behind the Exif's declared end", Picture({jfif, short_exif}), 6, ""},
+      {"the same behind an ICC profile", Picture({jfif, icc, short_exif}), 6, ""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
