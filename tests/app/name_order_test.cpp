@@ -41,12 +41,7 @@ std::vector<std::string> ModelIds(const DocumentListModel& m) {
 std::vector<std::string> CliIds(const Storage& storage, const char* folder) {
   const auto r = quarvel::test::RunCli(QUARVEL_CLI_PATH, storage, {"list", folder, "--sort", "name", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> ids;
-  for (std::size_t p = 0; (p = r.out.find("\"File_ID\":\"", p)) != std::string::npos;) {
-    p += 11;
-    ids.push_back(r.out.substr(p, r.out.find('"', p) - p));
-  }
-  return ids;
+  return quarvel::test::JsonValues(r.out, "File_ID");
 }
 #endif
 

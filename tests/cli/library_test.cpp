@@ -23,12 +23,7 @@ class CliLibrary : public ::testing::Test {
     args.push_back("--json");
     auto r = Run(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> ids;
-    for (std::size_t p = 0; (p = r.out.find("\"File_ID\":\"", p)) != std::string::npos;) {
-      p += 11;
-      ids.push_back(r.out.substr(p, r.out.find('"', p) - p));
-    }
-    return ids;
+    return JsonValues(r.out, "File_ID");
   }
 };
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "cli_runner.hpp"
 #include "codec/jpeg.hpp"
 #include "raster/bitmap.hpp"
 #include "store/record_store.hpp"
@@ -27,13 +28,10 @@ inline std::string SolidJpeg(int w, int h, Pixel colour) {
   return EncodeJpeg(b, 95);
 }
 
-// The value of a string field in a flat JSON object printed by quarvel-cli.
+// The first string value of `key` in JSON printed by quarvel-cli, or "".
 inline std::string JsonField(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\":\"";
-  const auto at = json.find(k);
-  if (at == std::string::npos) return "";
-  const auto from = at + k.size();
-  return json.substr(from, json.find('"', from) - from);
+  const auto values = JsonValues(json, key);
+  return values.empty() ? std::string() : values.front();
 }
 
 // The rows of a table text by a key, and how many rows held each value.

@@ -67,4 +67,14 @@ CliResult RunCli(const std::string& cli, const Storage& storage, const std::vect
   return Process(CliCommand(cli, storage, args)).Wait();
 }
 
+std::vector<std::string> JsonValues(const std::string& json, const std::string& key) {
+  const std::string k = "\"" + key + "\":\"";
+  std::vector<std::string> values;
+  for (std::size_t p = 0; (p = json.find(k, p)) != std::string::npos;) {
+    p += k.size();
+    values.push_back(json.substr(p, json.find('"', p) - p));
+  }
+  return values;
+}
+
 }  // namespace quarvel::test

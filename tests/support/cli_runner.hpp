@@ -46,4 +46,7 @@ CliResult RunCli(const std::string& cli, const Storage& storage, const std::vect
 // Runs `cli args...` as given, and waits for it.
 CliResult RunCliRaw(const std::string& cli, const std::vector<std::string>& args);
 
+// Every string value of `key` in JSON printed by quarvel-cli, in order ("id" finds "id":"…").
+std::vector<std::string> JsonValues(const std::string& json, const std::string& key);
+
 }  // namespace quarvel::test

@@ -46,6 +46,25 @@ TEST(ExifProbe, OnlyPicturesLargerThan64KiBAreProbed) {
   }
 }
 
+// A picture, the orientation the probe gives it, and part of the reason when that is 0.
+struct ProbeCase {
+  const char* what;
+  Bytes picture;
+  int orientation;
+  std::string failure;  // "" when none
+};
+
+template <std::size_t N>
+void ExpectProbes(const ProbeCase (&cases)[N]) {
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string failure = "stale";
+    EXPECT_EQ(ProbeOrientation(AsSpan(c.picture), &failure), c.orientation);
+    if (c.failure.empty()) EXPECT_EQ(failure, "");
+    else EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+  }
+}
+
 TEST(ExifProbe, OrientationOrZero) {
   auto withOrientation = [](auto add) {
     TiffWriter w(false);
@@ -57,12 +76,7 @@ TEST(ExifProbe, OrientationOrZero) {
   Bytes jfifOnly{0xff, 0xd8};
   for (auto b : test::JfifApp0()) jfifOnly.push_back(b);
   jfifOnly.insert(jfifOnly.end(), {0xff, 0xdb, 0x00, 0x43});
-  struct Case {
-    const char* what;
-    Bytes picture;
-    int orientation;
-    std::string failure;  // part of the reason, "" when none
-  } cases[] = {
+  const ProbeCase cases[] = {
       {"little-endian camera JPEG", Padded(Jpeg(CameraTiff(true, 8)), 70000), 8, ""},
       {"big-endian with JFIF APP0", Padded(Jpeg(CameraTiff(false, 3), true), 70000), 3, ""},
       {"Orientation as a LONG", withOrientation([](TiffWriter& w) { w.longs(0, 0x0112, {5}); }), 5, ""},
@@ -76,13 +90,7 @@ TEST(ExifProbe, OrientationOrZero) {
       {"Exif IFD past the first 64 KiB", ReachingPast64K(false), 0, "end of the Exif data"},
       {"thumbnail past the first 64 KiB", ReachingPast64K(true), 0, "end of the Exif data"},
   };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string failure = "stale";
-    EXPECT_EQ(ProbeOrientation(AsSpan(c.picture), &failure), c.orientation);
-    if (c.failure.empty()) EXPECT_EQ(failure, "");
-    else EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
-  }
+  ExpectProbes(cases);
   // The pictures that reach past 64 KiB read fine as a whole: only the cut fails them.
   for (bool thumbnail : {false, true}) {
     Bytes whole = ReachingPast64K(thumbnail);
@@ -141,12 +149,7 @@ TEST(ExifProbe, WalksTheMarkerSegmentsToTheExifSegment) {
   TiffWriter small(true);
   small.shorts(0, 0x0112, {6});
   const Bytes long_exif = ExifApp1(Padded(small.build(), 1024, 0));
-  struct Case {
-    const char* what;
-    Bytes picture;
-    int orientation;
-    std::string failure;  // part of the reason, "" when none
-  } cases[] = {
+  const ProbeCase cases[] = {
       {"JFIF, ICC profile, Exif", Picture({jfif, icc, exif}), 6, ""},
       {"ICC profile first", Picture({icc, jfif, exif}), 6, ""},
       {"fill bytes before markers", Picture({Bytes{0xff, 0xff}, jfif, Bytes{0xff}, icc, Bytes{0xff, 0xff, 0xff}, exif}), 6, ""},
@@ -169,13 +172,7 @@ TEST(ExifProbe, WalksTheMarkerSegmentsToTheExifSegment) {
       {"a directory behind the Exif's declared end", Picture({jfif, short_exif}), 6, ""},
       {"the same behind an ICC profile", Picture({jfif, icc, short_exif}), 6, ""},
   };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string failure = "stale";
-    EXPECT_EQ(ProbeOrientation(AsSpan(c.picture), &failure), c.orientation);
-    if (c.failure.empty()) EXPECT_EQ(failure, "");
-    else EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
-  }
+  ExpectProbes(cases);
   // The reader itself still wants the Exif segment right after the SOI or a minimal APP0.
   const Bytes behind_icc = Picture({jfif, icc, exif});
   EXPECT_FALSE(ExifInfo{AsSpan(behind_icc)}.ifds().has_value());
