@@ -320,11 +320,18 @@ bool RecordStore::Backup_Update() {
 }
 
 RecordStore::RestoreOutcome RecordStore::Restore() {
+  auto nothing_to_restore = [&]() -> std::optional<RestoreOutcome> {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(PrivatePath(kDocumentTable), ec)))
+      return RestoreOutcome::kTableExists;
+    if (!files::Exists(DocumentsPath(kDocumentBackup))) return RestoreOutcome::kNoDocumentBackup;
+    return std::nullopt;
+  };
+  // Looked at first without the lock, so that a start with nothing to restore writes nothing
+  // at all, and again under it, in case another process restored the tables meanwhile.
+  if (auto outcome = nothing_to_restore()) return *outcome;
   LibraryLock lock(storage_);
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(PrivatePath(kDocumentTable), ec)))
-    return RestoreOutcome::kTableExists;
-  if (!files::Exists(DocumentsPath(kDocumentBackup))) return RestoreOutcome::kNoDocumentBackup;
+  if (auto outcome = nothing_to_restore()) return *outcome;
   auto read = [&](std::string_view rel) -> std::optional<std::string> {
     auto bytes = files::ReadWhole(DocumentsPath(rel), kMaxBackupFile);
     if (!bytes) return std::nullopt;
