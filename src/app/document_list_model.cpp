@@ -126,11 +126,10 @@ QVariantMap DocumentListModel::get(int index) const {
 void DocumentListModel::sort(int index) {
   if (index < 1 || index > 3) return;
   const auto order = static_cast<SortOrder>(index);
-  // Names in the environment's collation, the one quarvel-cli sorts by as well.
-  const NameLess less = LocaleNameLess();
-  // The rows are rebuilt; a view creates its visible rows again.
+  // The rows are rebuilt; a view creates its visible rows again. Names go in the
+  // environment's collation, the one quarvel-cli sorts by as well.
   beginResetModel();
-  SortDocuments(items_, order, less);
+  SortDocuments(items_, order);
   endResetModel();
 }
 

@@ -48,10 +48,12 @@ void SortDocuments(std::vector<DocumentListItem>& items, SortOrder order, const 
   switch (order) {
     case SortOrder::kKeep:
       return;
-    case SortOrder::kName:
+    case SortOrder::kName: {
+      const NameLess less = name_less ? name_less : LocaleNameLess();
       std::stable_sort(items.begin(), items.end(),
-                       [&](const auto& a, const auto& b) { return name_less(a.File_Name, b.File_Name); });
+                       [&](const auto& a, const auto& b) { return less(a.File_Name, b.File_Name); });
       return;
+    }
     case SortOrder::kSize:
       std::stable_sort(items.begin(), items.end(),
                        [&](const auto& a, const auto& b) { return number(a.File_Size) < number(b.File_Size); });
@@ -88,10 +90,13 @@ Library::FolderLookup Library::ResolveFolder(std::string_view value, FolderKey k
     if (key != FolderKey::kId && f.name == value) by_name.push_back(&f);
     if (key != FolderKey::kName && f.iddir == value) by_id.push_back(&f);
   }
-  const std::string quoted = "\"" + std::string(value) + "\"";
+  const std::string quoted = std::string("\"").append(value).append("\"");
   auto ids = [](const std::vector<const FolderItem*>& list) {
     std::string s;
-    for (const FolderItem* f : list) s += (s.empty() ? "" : ", ") + f->iddir;
+    for (const FolderItem* f : list) {
+      if (!s.empty()) s += ", ";
+      s += f->iddir;
+    }
     return s;
   };
   using P = LookupProblem;

@@ -46,8 +46,8 @@ enum class SortOrder { kKeep = 0, kName = 1, kSize = 2, kNewest = 3 };
 // "less than" for names; the app passes its locale collator.
 using NameLess = std::function<bool(const std::string&, const std::string&)>;
 NameLess LocaleNameLess();  // ICU collation for the environment's locale (collation.hpp)
-void SortDocuments(std::vector<DocumentListItem>& items, SortOrder order,
-                   const NameLess& name_less = LocaleNameLess());
+// Without name_less, names compare by LocaleNameLess(), made only when the order needs it.
+void SortDocuments(std::vector<DocumentListItem>& items, SortOrder order, const NameLess& name_less = {});
 
 std::int64_t SystemClockMs();
 
