@@ -4,7 +4,6 @@
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace quarvel {
@@ -40,16 +39,12 @@ std::string IcuLocaleOf(std::string_view posix_value) {
   return std::string(name);
 }
 
-std::string CollationLocale(const EnvironmentLookup& lookup) {
+std::string CollationLocale(const EnvLookup& env) {
   for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-    const char* value = lookup(variable);
-    if (value && *value) return IcuLocaleOf(value);
+    const auto value = env(variable);
+    if (value && !value->empty()) return IcuLocaleOf(*value);
   }
   return {};
-}
-
-std::string CollationLocale() {
-  return CollationLocale([](const char* name) -> const char* { return std::getenv(name); });
 }
 
 NameLess CollationNameLess(const std::string& icu_locale) {

@@ -1,11 +1,11 @@
 #pragma once
 // The order of names people read: ICU's collation for the locale the environment names.
 // The CLI and the app both sort through it, so both give one order for one library.
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "store/library.hpp"
+#include "store/storage.hpp"
 
 namespace quarvel {
 
@@ -14,13 +14,9 @@ namespace quarvel {
 // not a plain locale name give "", ICU's root order.
 std::string IcuLocaleOf(std::string_view posix_value);
 
-// Reads an environment variable; nullptr when it is not set.
-using EnvironmentLookup = std::function<const char*(const char*)>;
-
 // The ICU locale for collating in this environment: the first of LC_ALL, LC_COLLATE and
 // LANG that is set and not empty, through IcuLocaleOf.
-std::string CollationLocale(const EnvironmentLookup& lookup);
-std::string CollationLocale();  // of this process's environment
+std::string CollationLocale(const EnvLookup& env = ProcessEnvironment());
 
 // Compares UTF-8 names in the collation of `icu_locale` ("" for the root order). A locale
 // ICU has no data for collates in the root order; bytes that are not UTF-8 compare as

@@ -100,9 +100,9 @@ TEST(Collation, EnvironmentPrecedenceLcAllThenLcCollateThenLang) {
       {{}, ""},
   };
   for (const auto& c : cases) {
-    const auto lookup = [&](const char* name) -> const char* {
-      auto it = c.env.find(name);
-      return it == c.env.end() ? nullptr : it->second.c_str();
+    const auto lookup = [&](std::string_view name) -> std::optional<std::string> {
+      auto it = c.env.find(std::string(name));
+      return it == c.env.end() ? std::nullopt : std::optional(it->second);
     };
     EXPECT_EQ(CollationLocale(lookup), c.locale) << ::testing::PrintToString(c.env);
   }
