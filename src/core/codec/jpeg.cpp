@@ -166,7 +166,7 @@ DecodeStep DecodeInto(std::span<const std::byte> bytes, DecodeState* st) {
 
 std::string EncodeJpeg(ConstBitmapView v, int quality) {
   if (v.empty()) throw std::invalid_argument("cannot encode an empty bitmap as JPEG");
-  if (v.width() > 65500 || v.height() > 65500) throw std::invalid_argument("bitmap too large for JPEG");
+  if (v.width() > kMaxJpegSide || v.height() > kMaxJpegSide) throw std::invalid_argument("bitmap too large for JPEG");
   if (quality < 1 || quality > 100) throw std::invalid_argument("JPEG quality must be 1 to 100");
   std::string out;
   char message[JMSG_LENGTH_MAX] = {};

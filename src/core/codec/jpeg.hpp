@@ -9,9 +9,12 @@
 
 namespace quarvel {
 
+// The longest side a JPEG written here may have (the encoder's own limit).
+inline constexpr int kMaxJpegSide = 65500;
+
 // Encodes the bitmap's colour channels (alpha is ignored) as a baseline JPEG with 4:2:0
 // chroma at the given quality, 1 (smallest) to 100 (best). Returns the file's bytes.
-// Throws std::invalid_argument for an empty bitmap, one wider or taller than 65500 pixels,
+// Throws std::invalid_argument for an empty bitmap, one wider or taller than kMaxJpegSide,
 // or a quality outside 1..100.
 std::string EncodeJpeg(ConstBitmapView v, int quality);
 

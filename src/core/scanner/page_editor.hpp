@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/jpeg.hpp"
 #include "raster/bitmap.hpp"
 #include "raster/color_matrix.hpp"
 #include "scanner/color_effects.hpp"
@@ -95,10 +96,10 @@ A4Fit PlanA4Fit(int width, int height);
 // The photo screen's turn for an EXIF orientation: quarter turns clockwise (0 to 3).
 int PhotoQuarterTurns(int orientation);
 
-// The longest side the JPEG encoder takes (EncodeJpeg). The photo screen saves its page at
-// the picture's own size, so a picture with a longer side is shrunk to it when placed,
-// keeping its proportions (each side at least one pixel).
-inline constexpr int kMaxPhotoSide = 65500;
+// The longest side the JPEG encoder takes. The photo screen saves its page at the picture's
+// own size, so a picture with a longer side is shrunk to it when placed, keeping its
+// proportions (each side at least one pixel).
+inline constexpr int kMaxPhotoSide = kMaxJpegSide;
 
 // The photo page's size for a picture of w x h after turning: w x h, or shrunk so that the
 // longer side is kMaxPhotoSide, the other rounded to the nearest pixel (at least 1).
