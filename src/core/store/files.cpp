@@ -14,6 +14,26 @@ namespace quarvel::files {
 namespace {
 
 constexpr std::string_view kTempMark = ".tmp-";
+constexpr std::string_view kAsideMark = ".deleting-";
+
+// The process id in a file name: the digits (at most 10) right after the last `mark`, which
+// may not start the name; `at` is where the mark stands, `rest` what follows the digits.
+struct MarkedPid {
+  std::size_t at;
+  long pid;
+  std::string_view rest;
+};
+std::optional<MarkedPid> PidAfter(std::string_view name, std::string_view mark) {
+  const std::size_t at = name.rfind(mark);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  const std::string_view rest = name.substr(at + mark.size());
+  long pid = 0;
+  std::size_t digits = 0;
+  while (digits < rest.size() && digits < 11 && rest[digits] >= '0' && rest[digits] <= '9')
+    pid = pid * 10 + (rest[digits++] - '0');
+  if (digits == 0 || digits > 10) return std::nullopt;
+  return MarkedPid{at, pid, rest.substr(digits)};
+}
 
 // Writes all bytes, retrying short writes and interrupts.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -41,15 +61,21 @@ std::string TempName(const fs::path& p) {
 }
 
 std::optional<long> TemporaryOwner(std::string_view name) {
-  const std::size_t at = name.rfind(kTempMark);
-  if (at == std::string_view::npos || at == 0) return std::nullopt;
-  std::string_view rest = name.substr(at + kTempMark.size());
-  long pid = 0;
-  std::size_t digits = 0;
-  while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9')
-    pid = pid * 10 + (rest[digits++] - '0');
-  if (digits == 0 || digits >= rest.size() || rest[digits] != '-' || pid <= 0) return std::nullopt;
-  return pid;
+  const auto m = PidAfter(name, kTempMark);
+  if (!m || !m->rest.starts_with('-') || m->pid <= 0) return std::nullopt;
+  return m->pid;
+}
+
+fs::path AsideName(const fs::path& p) {
+  fs::path aside = p;
+  aside += std::string(kAsideMark) + std::to_string(::getpid());
+  return aside;
+}
+
+std::optional<std::pair<std::string, long>> AsideOriginal(std::string_view name) {
+  const auto m = PidAfter(name, kAsideMark);
+  if (!m || !m->rest.empty()) return std::nullopt;
+  return std::pair{std::string(name.substr(0, m->at)), m->pid};
 }
 
 bool ProcessRuns(long pid) {

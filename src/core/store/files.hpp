@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quarvel::files {
 
@@ -49,6 +50,10 @@ bool Append(const fs::path& p, std::string_view bytes);
 std::string TempName(const fs::path& target);
 // The process id in a temporary's file name, or nullopt when the name is no temporary.
 std::optional<long> TemporaryOwner(std::string_view file_name);
+// A file moved aside while a change is under way (a delete not yet committed) is named
+// "<name>.deleting-<pid>" beside it; AsideOriginal answers "<name>" and the pid of such a name.
+fs::path AsideName(const fs::path& p);
+std::optional<std::pair<std::string, long>> AsideOriginal(std::string_view file_name);
 // True when a process with this id runs (or may run: one of another user counts too).
 bool ProcessRuns(long pid);
 

@@ -57,7 +57,7 @@ enum class Fate { kKeep, kRemove, kPutBack };
 Fate FateOf(const fs::directory_entry& e, const std::set<std::string>& row_ids) {
   const std::string name = e.path().filename().string();
   if (auto owner = files::TemporaryOwner(name)) return files::ProcessRuns(*owner) ? Fate::kKeep : Fate::kRemove;
-  if (auto aside = AsideFiles::Original(name); aside && !files::ProcessRuns(aside->second)) {
+  if (auto aside = files::AsideOriginal(name); aside && !files::ProcessRuns(aside->second)) {
     const fs::path original = e.path().parent_path() / aside->first;
     const std::string id = DocumentIdOf(original);
     if (id.empty()) return Fate::kKeep;
@@ -67,9 +67,9 @@ Fate FateOf(const fs::directory_entry& e, const std::set<std::string>& row_ids) 
   return Fate::kKeep;
 }
 
-std::set<std::string> RowIdSet(const RecordStore& store) {
+std::set<std::string> RowIdSet(const std::vector<std::pair<std::string, std::string>>& rows) {
   std::set<std::string> ids;
-  for (auto& [id, name] : DocumentIds(store)) ids.insert(id);
+  for (const auto& [id, name] : rows) ids.insert(id);
   return ids;
 }
 
@@ -80,7 +80,7 @@ std::vector<fs::path> TidyLeftovers(const Storage& storage) {
   RecordStore store(storage);
   // Under the lock, so that the table read decides for the files as they are.
   LibraryLock lock(storage);
-  const std::set<std::string> row_ids = RowIdSet(store);
+  const std::set<std::string> row_ids = RowIdSet(DocumentIds(store));
   for (const fs::path& dir : WrittenFolders(storage)) {
     for (const auto& e : Entries(dir)) {
       std::error_code ec;
@@ -91,7 +91,7 @@ std::vector<fs::path> TidyLeftovers(const Storage& storage) {
           fs::remove_all(e.path(), ec);
           break;
         case Fate::kPutBack:
-          fs::rename(e.path(), e.path().parent_path() / AsideFiles::Original(e.path().filename().string())->first, ec);
+          fs::rename(e.path(), e.path().parent_path() / files::AsideOriginal(e.path().filename().string())->first, ec);
           break;
       }
       if (!ec) done.push_back(e.path());
@@ -117,8 +117,7 @@ LibraryCheck CheckLibrary(const Storage& storage) {
     }
     if (r.jpg_missing || r.pdf_missing) check.rows_without_files.push_back(std::move(r));
   }
-  std::set<std::string> row_ids;
-  for (const auto& [id, name] : rows) row_ids.insert(id);
+  const std::set<std::string> row_ids = RowIdSet(rows);
   for (const fs::path& dir : WrittenFolders(storage)) {
     for (const auto& e : Entries(dir)) {
       if (FateOf(e, row_ids) != Fate::kKeep) {

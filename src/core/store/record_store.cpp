@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unordered_set>
-
-#include <unistd.h>
 
 #include "store/backup_codec.hpp"
 #include "store/files.hpp"
@@ -86,33 +85,10 @@ bool IsDocumentId(std::string_view v) {
          std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-namespace {
-constexpr std::string_view kAsideMark = ".deleting-";
-}  // namespace
-
-std::filesystem::path AsideFiles::AsideName(const std::filesystem::path& p) {
-  std::filesystem::path aside = p;
-  aside += std::string(kAsideMark) + std::to_string(::getpid());
-  return aside;
-}
-
-std::optional<std::pair<std::string, long>> AsideFiles::Original(std::string_view name) {
-  const std::size_t at = name.rfind(kAsideMark);
-  if (at == std::string_view::npos || at == 0) return std::nullopt;
-  const std::string_view digits = name.substr(at + kAsideMark.size());
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  long pid = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + (c - '0');
-  }
-  return std::pair{std::string(name.substr(0, at)), pid};
-}
-
 bool AsideFiles::MoveAside(const std::filesystem::path& p) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) return true;
-  const std::filesystem::path aside = AsideName(p);
+  const std::filesystem::path aside = files::AsideName(p);
   if (::rename(p.c_str(), aside.c_str()) != 0) return false;
   moved_.emplace_back(p, aside);
   return true;

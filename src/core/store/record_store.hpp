@@ -61,7 +61,7 @@ std::string DefaultFolderTable();
 // file; any other value (a backup may come from a shared folder) touches no file.
 bool IsDocumentId(std::string_view value);
 
-// Document files moved aside ("<file>.deleting-<pid>") while the rows that name them are
+// Document files moved aside (files::AsideName) while the rows that name them are
 // rewritten: put back when the change fails, deleted once it holds. Whatever is still aside
 // when the object goes is put back.
 class AsideFiles {
@@ -75,10 +75,6 @@ class AsideFiles {
   bool MoveAside(const std::filesystem::path& p);
   void PutBack();
   void Drop();  // deletes them
-
-  // The aside name of a file, and the file an aside name stands for with its owner's pid.
-  static std::filesystem::path AsideName(const std::filesystem::path& p);
-  static std::optional<std::pair<std::string, long>> Original(std::string_view aside_file_name);
 
  private:
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved_;  // original, aside
