@@ -128,8 +128,6 @@ std::string Shown(std::string_view s) {
   return out;
 }
 
-bool IsUtf8Text(std::string_view text) { return records::IsValidUtf8(text); }
-
 std::string JsonString(std::string_view raw) {
   const std::string s = records::SanitizeUtf8(std::string(raw));
   std::string out = "\"";

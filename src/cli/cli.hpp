@@ -80,9 +80,6 @@ struct Registrar {
 // not UTF-8 as "\xff", so nothing printed can steer the terminal or break a line.
 std::string Shown(std::string_view text);
 
-// The library's names are UTF-8 text; a name given in other bytes is refused.
-bool IsUtf8Text(std::string_view text);
-
 // Minimal JSON output. Strings come out as valid UTF-8 (bytes that are not are replaced
 // by U+FFFD) with control characters escaped.
 std::string JsonString(std::string_view s);

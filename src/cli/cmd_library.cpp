@@ -60,7 +60,7 @@ FolderItem ResolveFolder(Context& ctx, Library& lib, const std::string& which, L
 
 // A name typed on the command line: the table holds UTF-8 text only.
 bool RefuseNonText(Context& ctx, const std::string& name, std::string_view refusal, int& status) {
-  if (IsUtf8Text(name)) return false;
+  if (records::IsValidUtf8(name)) return false;
   status = Refuse(ctx, std::string(refusal) + ": the name is not UTF-8 text");
   return true;
 }

@@ -183,7 +183,7 @@ int Scan(Context& ctx, const std::vector<std::string>& raw) {
     names.push_back(*name_arg);
   }
   for (const std::string& n : names) {
-    if (!IsUtf8Text(n)) return Refuse(ctx, std::string(kInvalidFileName) + ": \"" + n + "\" is not UTF-8 text");
+    if (!records::IsValidUtf8(n)) return Refuse(ctx, std::string(kInvalidFileName) + ": \"" + n + "\" is not UTF-8 text");
     if (CheckName(n) != NameCheck::kOk) return Refuse(ctx, std::string(kInvalidFileName) + ": \"" + n + "\"");
   }
   Library lib(ctx.storage);

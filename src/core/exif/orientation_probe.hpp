@@ -22,8 +22,8 @@ inline constexpr std::size_t kExifProbeSize = 65536;
 // 0xFF allowed, each segment's 2-byte big-endian length skipped), so JFIF, ICC profiles or
 // any other segments may come first. The walk gives up at SOS or EOI, at a length below 2, a
 // marker without a length, or a segment (other than the Exif one) that runs past `head`.
-// The Exif segment itself is read up to its own end, or to the end of `head` when it runs
-// past it.
+// A segment right behind the SOI (or a minimal JFIF segment) is read as the EXIF reader reads
+// it; a segment found further on is read the same way, its offsets as far as `head` goes.
 int ParseOrientation(std::span<const std::byte> head, std::string* failure = nullptr);
 
 // nullopt for a picture of kExifProbeSize bytes or fewer (not probed); otherwise

@@ -206,7 +206,9 @@ TEST(Decode, ATruncatedJpegShowsItsRowsAndTheRestGrey) {
       for (int x = 0; x < 96; ++x) ASSERT_TRUE(is_grey(d.bitmap.at(x, y))) << x << "," << y;
     // The bottom right corner is decoded last: grey exactly when data is missing.
     EXPECT_EQ(is_grey(d.bitmap.at(95, 127)), !c.all_there);
-    if (c.all_there) EXPECT_LE(MaxColourDiff(d.bitmap, pic), 40);
+    if (c.all_there) {
+      EXPECT_LE(MaxColourDiff(d.bitmap, pic), 40);
+    }
   }
 }
 
