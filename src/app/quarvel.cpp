@@ -9,11 +9,12 @@
 #include <QQuickItem>
 #include <QStorageInfo>
 
-#include "adshtml.hpp"
-#include "shell/adverts.hpp"
-#include "shell/density.hpp"
-#include "shell/font_size.hpp"
-#include "shell/navigation.hpp"
+#include "device/density.hpp"
+#include "device/font_size.hpp"
+#include "navigation/adverts.hpp"
+#include "navigation/navigation.hpp"
+#include "qt_bridge.hpp"
+#include "screens/adshtml.hpp"
 #include "store/leftovers.hpp"
 
 namespace quarvel::app {
@@ -21,7 +22,6 @@ namespace {
 
 Quarvel* g_pending = nullptr;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Where each screen's QML file lives, by its kind.
 constexpr const char* kScreenFolders[] = {"views", "Scanner"};
@@ -44,7 +44,7 @@ Quarvel::Quarvel(AppConfig config, QObject* parent)
     if (!info.isValid() || !info.isReady()) return std::nullopt;
     return info.bytesAvailable();
   };
-  font_size_ = shell::FrameworkDefaultFontSize(config_.device.dpi);
+  font_size_ = device::FrameworkDefaultFontSize(config_.device.dpi);
   laid_out_w_ = config_.device.stageWidth;
   laid_out_h_ = config_.device.stageHeight;
   stack_.push_back({kHome, {}});
@@ -90,16 +90,16 @@ void Quarvel::setFontSize(int size) {
 
 QString Quarvel::densityFolder() const {
   const int res = std::max(config_.device.screenWidth, config_.device.screenHeight);
-  return Q(shell::DensityRule(config_.device.dpi, res).folder);
+  return Q(device::DensityRule(config_.device.dpi, res).folder);
 }
 
 int Quarvel::skinPaddingSize() const {
   const int res = std::max(config_.device.screenWidth, config_.device.screenHeight);
-  return shell::DensityRule(config_.device.dpi, res).paddingSize;
+  return device::DensityRule(config_.device.dpi, res).paddingSize;
 }
 
 QUrl Quarvel::splashSource() const {
-  return QUrl(QStringLiteral("qrc:/QuarvelApp/assets/splash/") + Q(shell::SplashPicture(config_.device.dpi)));
+  return QUrl(QStringLiteral("qrc:/QuarvelApp/assets/splash/") + Q(device::SplashPicture(config_.device.dpi)));
 }
 
 QObject* Quarvel::adswin() const { return adswin_.data(); }
@@ -112,7 +112,7 @@ void Quarvel::creationCompleteHandler(QQuickWindow* stage) {
   if (stage) stageResized(stage->width(), stage->height());
 
   // 1. The global font size, from the laid-out stage.
-  setFontSize(shell::ChooseFontSize(AppReadFontSize(), laid_out_w_, laid_out_h_, config_.device.dpi, font_size_));
+  setFontSize(device::ChooseFontSize(AppReadFontSize(), laid_out_w_, laid_out_h_, config_.device.dpi, font_size_));
   // 2. The action bar: a tenth of the (nominal) stage height.
   action_bar_height_ = static_cast<int>(config_.device.stageHeight / 100.0 * 10);
   Q_EMIT actionBarHeightChanged();
@@ -130,9 +130,9 @@ void Quarvel::creationCompleteHandler(QQuickWindow* stage) {
   Q_EMIT startedChanged();
 }
 
-int Quarvel::AppReadFontSize() const { return shell::AppReadFontSize(config_.storage); }
+int Quarvel::AppReadFontSize() const { return device::AppReadFontSize(config_.storage); }
 
-bool Quarvel::AppSetFontSize(int size) { return shell::AppSetFontSize(config_.storage, size); }
+bool Quarvel::AppSetFontSize(int size) { return device::AppSetFontSize(config_.storage, size); }
 
 bool Quarvel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
@@ -154,10 +154,10 @@ void Quarvel::myExiting() {
   std::optional<std::string_view> name;
   const QByteArray utf8 = active_name_.toUtf8();
   if (screen_active_) name = std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()));
-  switch (shell::BackKeyAction(name)) {
-    case shell::BackAction::AskToExit: AskToExit_Open(); break;
-    case shell::BackAction::ReturnHome: returnHome(); break;
-    case shell::BackAction::None: break;
+  switch (navigation::BackKeyAction(name)) {
+    case navigation::BackAction::AskToExit: AskToExit_Open(); break;
+    case navigation::BackAction::ReturnHome: returnHome(); break;
+    case navigation::BackAction::None: break;
   }
 }
 
@@ -278,10 +278,10 @@ void Quarvel::endProcess() {
 void Quarvel::setupBanner() {
   const bool ok = ads_->initialise(config_.adAccountId) &&
                   ads_->showAd(AdService::Kind::SmartBanner, AdService::HAlign::Center, AdService::VAlign::Top, 0,
-                               shell::BannerOffsetY(config_.device.stageHeight));
+                               navigation::BannerOffsetY(config_.device.stageHeight));
   if (ok) ads_->setVisible(false);
   // From the second start on the banner follows the screens; on the first it stays hidden.
-  if (shell::AdsMarkerSeenBefore(config_.storage)) {
+  if (navigation::AdsMarkerSeenBefore(config_.storage)) {
     banner_follows_ = true;
     Q_EMIT bannerFollowsScreensChanged();
   }
@@ -290,7 +290,7 @@ void Quarvel::setupBanner() {
 void Quarvel::viewChangeCompleteHandler() {
   if (!adsAvailable()) return;
   const QByteArray name = active_name_.toUtf8();
-  const bool show = screen_active_ && shell::BannerShownOn(std::string_view(name.constData(), size_t(name.size())));
+  const bool show = screen_active_ && navigation::BannerShownOn(std::string_view(name.constData(), size_t(name.size())));
   ads_->setVisible(show);
 }
 
@@ -312,7 +312,7 @@ void Quarvel::ADSHTML_Close() {
 // ---- skins ----
 
 QUrl Quarvel::skinIcon(const QString& icon) const {
-  return assetUrl(QString::fromStdString(shell::SkinIconPath(icon.toStdString(), densityFolder().toStdString())));
+  return assetUrl(QString::fromStdString(device::SkinIconPath(icon.toStdString(), densityFolder().toStdString())));
 }
 
 QUrl Quarvel::assetUrl(const QString& path) const {
@@ -323,25 +323,25 @@ QUrl Quarvel::assetUrl(const QString& path) const {
 
 QUrl Quarvel::listIcon(const QString& picture, bool folder_management) const {
   const int res = std::max(config_.device.screenWidth, config_.device.screenHeight);
-  const auto variant = folder_management ? shell::DensityVariant::FolderManagement : shell::DensityVariant::Standard;
-  const auto folder = shell::DensityRule(config_.device.dpi, res, variant).folder;
+  const auto variant = folder_management ? device::DensityVariant::FolderManagement : device::DensityVariant::Standard;
+  const auto folder = device::DensityRule(config_.device.dpi, res, variant).folder;
   return assetUrl(Q(folder) + picture);
 }
 
 QVariantList Quarvel::skinStops(int kind, bool enabled, bool pressed, bool hovered) const {
-  const auto k = static_cast<shell::SkinKind>(std::clamp(kind, 0, 2));
+  const auto k = static_cast<device::SkinKind>(std::clamp(kind, 0, 2));
   QVariantList out;
-  for (std::uint32_t c : shell::SkinStops(k, shell::SkinStateOf(enabled, pressed, hovered)))
+  for (std::uint32_t c : device::SkinStops(k, device::SkinStateOf(enabled, pressed, hovered)))
     out.append(QStringLiteral("#%1").arg(c, 6, 16, QLatin1Char('0')));
   return out;
 }
 
 QString Quarvel::skinState(bool enabled, bool pressed, bool hovered) const {
-  return Q(shell::SkinStateName(shell::SkinStateOf(enabled, pressed, hovered)));
+  return Q(device::SkinStateName(device::SkinStateOf(enabled, pressed, hovered)));
 }
 
 QString Quarvel::actionBarState(bool title_content, bool navigation, bool action) const {
-  return Q(shell::ActionBarState(title_content, navigation, action));
+  return Q(device::ActionBarState(title_content, navigation, action));
 }
 
 }  // namespace quarvel::app

@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "ad_service.hpp"
-#include "share_service.hpp"
+#include "services/ad_service.hpp"
+#include "services/share_service.hpp"
 #include "store/record_store.hpp"
 #include "store/storage.hpp"
 

@@ -35,7 +35,7 @@ std::optional<LaunchOptions> ParseArguments(const QStringList& args, QString* er
         if (error) *error = QStringLiteral("--device needs WIDTHxHEIGHT@DPI, for example 1080x1920@480");
         return std::nullopt;
       }
-      o.device = shell::ParseDeviceSpec(v->toStdString(), &why);
+      o.device = device::ParseDeviceSpec(v->toStdString(), &why);
       if (!o.device) {
         if (error) *error = QStringLiteral("--device %1: %2").arg(*v, QString::fromStdString(why));
         return std::nullopt;
@@ -63,7 +63,7 @@ QString UsageText() {
       "  --screenshots DIR       like --self-test, and save a picture of each screen into DIR\n");
 }
 
-DeviceMetrics MetricsFor(const std::optional<shell::DeviceSpec>& device, const QScreen* screen) {
+DeviceMetrics MetricsFor(const std::optional<device::DeviceSpec>& device, const QScreen* screen) {
   DeviceMetrics m;
   if (device) {
     m.dpi = device->dpi;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "quarvel.hpp"
-#include "shell/device.hpp"
+#include "device/device.hpp"
 
 class QGuiApplication;
 class QScreen;
@@ -16,7 +16,7 @@ class QScreen;
 namespace quarvel::app {
 
 struct LaunchOptions {
-  std::optional<shell::DeviceSpec> device;
+  std::optional<device::DeviceSpec> device;
   bool selfTest = false;
   QString screenshotDir;  // walk through the screens and save a picture of each
   bool help = false;
@@ -27,7 +27,7 @@ std::optional<LaunchOptions> ParseArguments(const QStringList& args, QString* er
 QString UsageText();
 
 // The device metrics: the --device figures, else the screen (a phone-sized window on a desktop).
-DeviceMetrics MetricsFor(const std::optional<shell::DeviceSpec>& device, const QScreen* screen);
+DeviceMetrics MetricsFor(const std::optional<device::DeviceSpec>& device, const QScreen* screen);
 
 // The build settings, each overridden by the environment variable of the same name when that
 // holds a usable value; a rejected value is reported in *warning.

@@ -10,8 +10,8 @@
 #include <QThread>
 #include <cstdio>
 
-#include "about.hpp"
-#include "adshtml.hpp"
+#include "screens/about.hpp"
+#include "screens/adshtml.hpp"
 #include "runtime.hpp"
 
 namespace quarvel::app {

@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 
-#include "adshtml.hpp"
+#include "screens/adshtml.hpp"
 #include "app_fixture.hpp"
 #include "store/files.hpp"
 

@@ -12,7 +12,7 @@
 #include "app_fixture.hpp"
 #include "window_fixture.hpp"
 #include "codec/jpeg.hpp"
-#include "file_view.hpp"
+#include "screens/file_view.hpp"
 #include "library_fixture.hpp"
 #include "runtime.hpp"
 #include "self_test.hpp"

@@ -8,10 +8,10 @@
 #include <QTest>
 
 #include "app_fixture.hpp"
-#include "documents.hpp"
-#include "files_screen.hpp"
+#include "screens/documents.hpp"
+#include "screens/files_screen.hpp"
 #include "library_fixture.hpp"
-#include "manage.hpp"
+#include "screens/manage.hpp"
 #include "store/files.hpp"
 
 namespace quarvel::app {

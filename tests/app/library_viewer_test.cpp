@@ -7,9 +7,9 @@
 
 #include "app_fixture.hpp"
 #include "codec/jpeg.hpp"
-#include "document_list_model.hpp"
-#include "file_view.hpp"
-#include "files_screen.hpp"
+#include "models/document_list_model.hpp"
+#include "screens/file_view.hpp"
+#include "screens/files_screen.hpp"
 #include "library_fixture.hpp"
 #include "store/files.hpp"
 

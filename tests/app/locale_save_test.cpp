@@ -4,7 +4,7 @@
 
 #include "app_fixture.hpp"
 #include "comma_locale.hpp"
-#include "save_to_database.hpp"
+#include "screens/save_to_database.hpp"
 #include "scan_fixture.hpp"
 
 namespace quarvel::app {

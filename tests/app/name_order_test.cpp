@@ -7,7 +7,7 @@
 
 #include "app_fixture.hpp"
 #include "cli_runner.hpp"
-#include "files_screen.hpp"
+#include "screens/files_screen.hpp"
 
 namespace quarvel::app {
 namespace {

@@ -8,8 +8,8 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
-#include "about.hpp"
-#include "adshtml.hpp"
+#include "screens/about.hpp"
+#include "screens/adshtml.hpp"
 #include "app_fixture.hpp"
 #include "window_fixture.hpp"
 #include "store/files.hpp"

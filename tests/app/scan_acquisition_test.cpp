@@ -5,7 +5,7 @@
 
 #include <QSignalSpy>
 
-#include "paper_one_page_scan.hpp"
+#include "screens/paper_one_page_scan.hpp"
 #include "scan_fixture.hpp"
 #include "test_support.hpp"
 

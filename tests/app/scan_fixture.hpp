@@ -11,10 +11,10 @@
 
 #include "app_fixture.hpp"
 #include "codec/jpeg.hpp"
-#include "paper_one_page_scan.hpp"
-#include "picture_source.hpp"
+#include "screens/paper_one_page_scan.hpp"
+#include "services/picture_source.hpp"
 #include "raster/bitmap.hpp"
-#include "scan_screen.hpp"
+#include "screens/scan_screen.hpp"
 #include "store/files.hpp"
 #include "store/record_store.hpp"
 #include "store/record_text.hpp"

@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 
 #include "codec/image_decode.hpp"
-#include "paper_multi_page_scan.hpp"
-#include "photo_one_page_scan.hpp"
-#include "save_to_database.hpp"
+#include "screens/paper_multi_page_scan.hpp"
+#include "screens/photo_one_page_scan.hpp"
+#include "screens/save_to_database.hpp"
 #include "scan_fixture.hpp"
 #include "test_support.hpp"
 

@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 
 #include "codec/image_decode.hpp"
-#include "home_view.hpp"
-#include "paper_one_page_scan.hpp"
-#include "save_to_database.hpp"
+#include "screens/home_view.hpp"
+#include "screens/paper_one_page_scan.hpp"
+#include "screens/save_to_database.hpp"
 #include "scan_fixture.hpp"
 #include "store/record_store.hpp"
 #include "test_support.hpp"

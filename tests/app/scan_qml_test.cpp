@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QQuickItem>
 
-#include "paper_multi_page_scan.hpp"
-#include "photo_one_page_scan.hpp"
+#include "screens/paper_multi_page_scan.hpp"
+#include "screens/photo_one_page_scan.hpp"
 #include "runtime.hpp"
 #include "scan_fixture.hpp"
 #include "window_fixture.hpp"

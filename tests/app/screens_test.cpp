@@ -7,10 +7,10 @@
 #include <QStorageInfo>
 #include <QUrlQuery>
 
-#include "about.hpp"
+#include "screens/about.hpp"
 #include "app_fixture.hpp"
-#include "home_view.hpp"
-#include "share_service.hpp"
+#include "screens/home_view.hpp"
+#include "services/share_service.hpp"
 #include "store/files.hpp"
 
 namespace quarvel::app {

@@ -10,7 +10,7 @@
 #include "app_fixture.hpp"
 #include "store/files.hpp"
 #include "runtime.hpp"
-#include "shell/font_size.hpp"
+#include "device/font_size.hpp"
 
 namespace quarvel::app {
 namespace {
@@ -27,7 +27,7 @@ TEST(AppStartup, GlobalFontSizeFromFontDatOrTheRules) {
       {nullptr, Device(1080, 1920, 480), 38},
       {nullptr, Device(1080, 1920, 320), 32},
       {nullptr, Device(800, 1280, 213), 22},
-      {nullptr, Device(480, 800, 240), shell::FrameworkDefaultFontSize(240)},
+      {nullptr, Device(480, 800, 240), device::FrameworkDefaultFontSize(240)},
       {nullptr, Device(2048, 1536, 264), 38},
       {"<row><fontsize==14></row>", Device(2560, 1600, 320), 14},
       {"<row><fontsize==9></row>", Device(1080, 1920, 320), 32},
@@ -232,7 +232,7 @@ TEST(AppArguments, DeviceFlagAndBadCommandLines) {
   auto o = ParseArguments({QStringLiteral("--device"), QStringLiteral("1080x1920@480")}, &error);
   ASSERT_TRUE(o);
   ASSERT_TRUE(o->device);
-  EXPECT_EQ(*o->device, (shell::DeviceSpec{1080, 1920, 480}));
+  EXPECT_EQ(*o->device, (device::DeviceSpec{1080, 1920, 480}));
   const DeviceMetrics m = MetricsFor(o->device, nullptr);
   EXPECT_EQ(m.stageWidth, 1080);
   EXPECT_EQ(m.stageHeight, 1920);

@@ -11,10 +11,12 @@ Item {
     implicitWidth: ctrl.canvasAreaWidth
     implicitHeight: ctrl.canvasAreaHeight
 
-    PageCanvas {
+    PictureItem {
         id: canvas
         objectName: "Editdisplay"
-        screen: area.ctrl
+        image: area.ctrl.displayPicture
+        keepAspect: false
+        fillColor: "white"
         width: area.ctrl.canvasWidth * area.ctrl.displayScale
         height: area.ctrl.canvasHeight * area.ctrl.displayScale
         anchors.centerIn: parent

@@ -90,7 +90,7 @@ ScreenPage {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            PagePreview {
+            PictureItem {
                 objectName: "ThisPhoto"
                 width: parent.width
                 height: parent.height * fileView.ThisPhoto_heightShare

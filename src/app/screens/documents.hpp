@@ -1,0 +1,63 @@
+#pragma once
+// Documents, the folders screen: every folder with its share of the space all documents
+// take and its own size; a folder opens its document list.
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include "models/folder_list_model.hpp"
+#include "screens/screen_controller.hpp"
+
+namespace quarvel::app {
+
+class Documents : public ScreenController {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString screenName READ screenName CONSTANT)
+  Q_PROPERTY(QString lb_title READ lbTitle NOTIFY changed)
+  Q_PROPERTY(bool myBusyIndicator READ busy NOTIFY changed)
+  Q_PROPERTY(double TotalUsedSpace READ totalUsedSpace NOTIFY changed)
+  Q_PROPERTY(int AppHeight READ appHeight NOTIFY changed)
+  Q_PROPERTY(int App_width READ appWidth NOTIFY changed)
+  Q_PROPERTY(int paddingSize READ paddingSize NOTIFY changed)
+  Q_PROPERTY(quarvel::app::FolderListModel* FolderArray READ folderArray CONSTANT)
+  // The folder row's icons (geticon_dip) and title font.
+  Q_PROPERTY(QUrl date_icon READ dateIcon NOTIFY changed)
+  Q_PROPERTY(QUrl go_icon READ goIcon NOTIFY changed)
+  Q_PROPERTY(int titleFontSize READ titleFontSize NOTIFY fontsChanged)
+
+ public:
+  explicit Documents(QObject* parent = nullptr);
+
+  QString screenName() const { return QStringLiteral("DocumentsWin"); }
+  QString lbTitle() const { return title_; }
+  bool busy() const { return busy_; }
+  double totalUsedSpace() const { return total_; }
+  int appHeight() const { return app_height_; }
+  int appWidth() const { return app_width_; }
+  int paddingSize() const { return app_height_ / 100; }
+  FolderListModel* folderArray() { return &folders_; }
+  QUrl dateIcon() const;
+  QUrl goIcon() const;
+  int titleFontSize() const;
+
+  // initApp: the folders and their sizes, read from the tables.
+  void creationComplete() override;
+  // Opens the document list of the folder at that row; false for no row.
+  Q_INVOKABLE bool selectFolder(int index);
+  Q_INVOKABLE void cmd_home();
+  Q_INVOKABLE bool cmd_manage();
+
+ Q_SIGNALS:
+  void changed();
+  void fontsChanged();
+
+ private:
+  FolderListModel folders_;
+  QString title_;
+  bool busy_ = true;
+  double total_ = 0;
+  int app_height_ = 0, app_width_ = 0;
+};
+
+}  // namespace quarvel::app

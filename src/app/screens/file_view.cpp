@@ -1,0 +1,267 @@
+#include "screens/file_view.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+#include <span>
+
+#include "codec/image_decode.hpp"
+#include "listing/row_rules.hpp"
+#include "qt_bridge.hpp"
+#include "store/library.hpp"
+#include "store/record_text.hpp"
+
+namespace quarvel::app {
+namespace {
+
+
+// "read as a number is greater than 0"
+bool NamesAFile(const QString& base) {
+  const double v = records::ParseNumber(base.toStdString());
+  return v > 0;  // false for NaN
+}
+
+constexpr qint64 kChunk = 256 * 1024;
+
+// The decoder's work: take the file's bytes in chunks, reporting the share taken, then
+// decode them. Runs on a pool thread; owns everything it touches.
+void LoadAndDecode(QPromise<PreviewResult>& promise, const QString& path) {
+  promise.setProgressRange(0, 100);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    promise.addResult(PreviewResult{{}, Q(kDecodeErrorUnreadable)});
+    return;
+  }
+  const qint64 total = file.size();
+  QByteArray bytes;
+  bytes.reserve(static_cast<qsizetype>(total));
+  while (!file.atEnd()) {
+    if (promise.isCanceled()) return;
+    const QByteArray chunk = file.read(kChunk);
+    if (chunk.isEmpty()) break;
+    bytes.append(chunk);
+    promise.setProgressValue(library::PercentDone(static_cast<std::uint64_t>(bytes.size()),
+                                                  static_cast<std::uint64_t>(std::max<qint64>(total, 1))));
+  }
+  if (promise.isCanceled()) return;
+  promise.addResult(DecodePreview(bytes));
+}
+
+}  // namespace
+
+PreviewResult DecodePreview(const QByteArray& bytes) {
+  const auto span = std::as_bytes(std::span(bytes.constData(), static_cast<size_t>(bytes.size())));
+  DecodedImage d = DecodeImage(span);
+  if (!d.ok()) return {{}, Q(d.error)};
+  return {ToQImage(std::move(d.bitmap)), {}};
+}
+
+FileView::FileView(QObject* parent) : ScreenController(parent) {}
+
+FileView::~FileView() { stopDecoder(); }
+
+PdfHandoff* FileView::pdfHandoff() const { return handoff_ ? handoff_.data() : PdfHandoff::instance(); }
+
+void FileView::setTitle(const QString& text, const QString& color) {
+  title_ = text;
+  title_color_ = color;
+}
+
+void FileView::creationComplete() {
+  if (!app_) return;
+  auto field = [this](const char* key) { return data_.value(QLatin1String(key)).toString(); };
+  id_ = field("File_ID");
+  name_ = field("File_Name");
+  pdf_ = field("File_PDF");
+  jpg_ = field("File_JPG");
+  folder_ = field("File_Folder");
+  size_ = field("File_Size");
+  quality_ = field("File_Quality");
+  backup_ = field("File_BackUp");
+  app_height_ = static_cast<int>(app_->laidOutHeight());
+  app_width_ = static_cast<int>(app_->laidOutWidth());
+  setTitle(name_, QStringLiteral("#FFFFFF"));
+
+  if (NamesAFile(jpg_)) {
+    preview_shown_ = false;
+    preview_text_.clear();
+    Q_EMIT changed();
+    IMG_File_Uncompress();
+  } else {
+    preview_font_ = app_->fontSize() + 10;
+    preview_text_ = Q(library::kNoPreview);
+    preview_shown_ = true;
+    busy_ = false;
+  }
+  const RecordStore store = app_->store();
+  pdf_enabled_ = NamesAFile(pdf_) && QFileInfo(QString::fromStdString(store.PdfPath(pdf_.toStdString()).string())).isFile();
+  Q_EMIT changed();
+}
+
+void FileView::IMG_File_Uncompress() {
+  if (!app_ || loader_) return;
+  const QString path = QString::fromStdString(app_->store().JpgPath(jpg_.toStdString()).string());
+  if (!QFileInfo(path).isFile()) {
+    setTitle(Q(library::kFileNotFound101), QStringLiteral("#ff4444"));
+    busy_ = false;  // nothing is being decoded: no spinner beside the failure
+    Q_EMIT changed();
+    return;
+  }
+  loader_ = new QFutureWatcher<PreviewResult>(this);
+  connect(loader_, &QFutureWatcherBase::progressValueChanged, this, &FileView::onDecodeProgress);
+  connect(loader_, &QFutureWatcherBase::finished, this, &FileView::onDecodeFinished);
+  loader_->setFuture(QtConcurrent::run(LoadAndDecode, path));
+}
+
+void FileView::onDecodeProgress(int percent) {
+  if (!loader_) return;
+  setTitle(Q(library::UncompressingText(percent)), title_color_);
+  Q_EMIT changed();
+}
+
+void FileView::onDecodeFinished() {
+  if (!loader_) return;
+  const QFuture<PreviewResult> future = loader_->future();
+  PreviewResult result;
+  if (future.isValid() && future.resultCount() > 0) result = future.result();
+  // jpg_loader goes as soon as its work is done.
+  loader_->deleteLater();
+  loader_ = nullptr;
+  busy_ = false;
+  if (result.error.isEmpty() && !result.image.isNull()) {
+    picture_ = result.image;
+    setTitle(name_, QStringLiteral("#FFFFFF"));
+    Q_EMIT pictureChanged();
+  } else {
+    // A copy that exists but does not decode: its reason, as a failure.
+    setTitle(QStringLiteral(" Error: ") + (result.error.isEmpty() ? Q(kDecodeErrorDamaged) : result.error),
+             QStringLiteral("#ff4444"));
+  }
+  Q_EMIT changed();
+}
+
+void FileView::stopDecoder() {
+  if (!loader_) return;
+  loader_->disconnect(this);
+  loader_->future().cancel();
+  loader_->deleteLater();
+  loader_ = nullptr;
+}
+
+void FileView::releasePicture() {
+  stopDecoder();
+  if (picture_.isNull()) return;
+  picture_ = QImage();
+  Q_EMIT pictureChanged();
+}
+
+void FileView::PopToolBarOpen() {
+  pop_tools_ = true;
+  pop_tools_name_ = name_;
+  Q_EMIT changed();
+}
+
+void FileView::PopToolBarClose() {
+  pop_tools_ = false;
+  Q_EMIT changed();
+}
+
+void FileView::EditFile() {
+  pop_tools_ = false;
+  pop_edit_ = true;
+  name_input_ = name_;
+  completion_.clear();
+  Q_EMIT changed();
+}
+
+bool FileView::EditFileConfirm(const QString& name) {
+  if (!pop_edit_ || !app_) return false;
+  const std::string typed = name.toStdString();
+  switch (CheckName(typed)) {
+    case NameCheck::kTooShort:
+      completion_ = Q(kInvalidFileName);
+      completion_color_ = QStringLiteral("#ff4444");
+      Q_EMIT changed();
+      Q_EMIT nameInputFocusRequested();
+      return false;
+    case NameCheck::kForbiddenCharacter:
+      completion_ = Q(kInvalidFileName);
+      completion_color_ = QStringLiteral("#ff4444");
+      Q_EMIT changed();
+      return false;
+    case NameCheck::kOk:
+      break;
+  }
+  RecordStore store = app_->store();
+  if (!store.FileDataChangeByField("File_ID", id_.toStdString(), "File_Name", typed)) {
+    // The table is as it was; the pop-up stays open with the name as typed.
+    completion_ = QStringLiteral("Could not write the document table");
+    completion_color_ = QStringLiteral("#994444");
+    Q_EMIT changed();
+    return false;
+  }
+  name_ = name;
+  name_input_ = name;
+  setTitle(name_, QStringLiteral("#FFFFFF"));
+  completion_.clear();
+  pop_edit_ = false;
+  Q_EMIT changed();
+  return true;
+}
+
+void FileView::EditFileCancel() {
+  pop_edit_ = false;
+  Q_EMIT changed();
+}
+
+void FileView::DeleteFile() {
+  pop_tools_ = false;
+  pop_delete_ = true;
+  delete_note_ = QStringLiteral("Are you sure you want to delete the document ") + name_ + QStringLiteral(" ?");
+  Q_EMIT changed();
+}
+
+bool FileView::DeleteFileConfirm() {
+  if (!pop_delete_ || !app_) return false;
+  RecordStore store = app_->store();
+  std::string why;
+  if (!store.DeleteRowByField(kDocumentTable, "File_ID", id_.toStdString(), &why)) {
+    pop_delete_ = false;
+    Q_EMIT changed();
+    MsgBox_Open(QStringLiteral("The document was not deleted: ") + Q(why));
+    return false;
+  }
+  pop_delete_ = false;
+  Q_EMIT changed();
+  BackBtn();
+  return true;
+}
+
+void FileView::DeleteFileCancel() {
+  pop_delete_ = false;
+  Q_EMIT changed();
+}
+
+void FileView::PopPDFToolBarOpen() {
+  if (!app_) return;
+  const QString path = QString::fromStdString(app_->store().PdfPath(pdf_.toStdString()).string());
+  PdfHandoff* handoff = pdfHandoff();
+  const std::optional<bool> has_app = handoff->hasPdfApplication(path);
+  if (!has_app) return;  // the file went after the screen was built: no effect, no message
+  if (*has_app) {
+    last_pdf_answer_ = handoff->openPdf(path);
+  } else {
+    setTitle(Q(library::kNoPdfApplication), QStringLiteral("#994444"));
+    last_pdf_answer_.clear();
+    handoff->openFileAddress(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  }
+  Q_EMIT changed();
+}
+
+void FileView::BackBtn() {
+  releasePicture();
+  if (app_) app_->popScreen();
+}
+
+}  // namespace quarvel::app

@@ -1,0 +1,247 @@
+#pragma once
+// What the three scan screens share: the page editor with its step flow (EditSession), the
+// picture acquisition from gallery or camera, the status line and busy indicator of the
+// action bar, the pop-ups of the editing steps and the canvas shown at its display scale.
+// PaperOnePageScan, PaperMultiPageScan and PhotoOnePageScan add their own buttons and save.
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "services/picture_source.hpp"
+#include "scanner/edit_session.hpp"
+#include "scanner/page_editor.hpp"
+#include "screens/screen_controller.hpp"
+
+namespace quarvel::app {
+
+class ScanScreen : public ScreenController {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the base of the scan screens")
+  Q_PROPERTY(QString screenName READ screenName CONSTANT)
+  Q_PROPERTY(QString status_text READ statusText NOTIFY changed)
+  Q_PROPERTY(QString status_color READ statusColor NOTIFY changed)
+  Q_PROPERTY(bool myBusyIndicator READ busy NOTIFY changed)
+  Q_PROPERTY(bool cmd_Save_enabled READ saveEnabled NOTIFY changed)
+  Q_PROPERTY(bool hasPage READ hasPage NOTIFY changed)
+  // Pop-ups, shown or hidden.
+  Q_PROPERTY(bool PopOpenPhoto READ popOpenPhoto NOTIFY changed)
+  Q_PROPERTY(bool PopCrop READ popCrop NOTIFY changed)
+  Q_PROPERTY(bool PopHDR READ popHDR NOTIFY changed)
+  Q_PROPERTY(bool PopSizePhoto READ popSizePhoto NOTIFY changed)
+  Q_PROPERTY(bool PopColor READ popColor NOTIFY changed)
+  // The canvas: logical size, display scale, the placeholder, and a counter that moves
+  // whenever its picture changed.
+  Q_PROPERTY(double canvasWidth READ canvasWidth NOTIFY changed)
+  Q_PROPERTY(double canvasHeight READ canvasHeight NOTIFY changed)
+  Q_PROPERTY(double displayScale READ displayScale NOTIFY changed)
+  Q_PROPERTY(int canvasRevision READ canvasRevision NOTIFY canvasChanged)
+  // The canvas as last rendered, at its display scale with the colour effect.
+  Q_PROPERTY(QImage displayPicture READ displayImage NOTIFY canvasChanged)
+  Q_PROPERTY(bool a4_text READ hasPlaceholder NOTIFY changed)
+  Q_PROPERTY(double a4FontSize READ placeholderFontSize NOTIFY changed)
+  // Crop.
+  Q_PROPERTY(int PopCrop_List READ cropEdge NOTIFY changed)
+  Q_PROPERTY(double PopCrop_Slider READ cropSlider NOTIFY changed)
+  // Magic filters.
+  Q_PROPERTY(int PopHDR_List READ magicIndex NOTIFY changed)
+  Q_PROPERTY(double PopHDR_Slider READ magicSlider NOTIFY changed)
+  Q_PROPERTY(bool hdrControlsEnabled READ hdrControlsEnabled NOTIFY changed)
+  // Scale.
+  Q_PROPERTY(double sizeSliderMin READ sizeMin NOTIFY changed)
+  Q_PROPERTY(double SizePhotoWSliderMax READ sizeWMax NOTIFY changed)
+  Q_PROPERTY(double SizePhotoWSlider READ sizeW NOTIFY changed)
+  Q_PROPERTY(double SizePhotoHSliderMax READ sizeHMax NOTIFY changed)
+  Q_PROPERTY(double SizePhotoHSlider READ sizeH NOTIFY changed)
+  // Colour effects.
+  Q_PROPERTY(int List_EffectsColorMatrixFilter READ colorIndex NOTIFY changed)
+  Q_PROPERTY(double colorValueMin READ colorValueMin NOTIFY changed)
+  Q_PROPERTY(double colorValueMax READ colorValueMax NOTIFY changed)
+  Q_PROPERTY(double colorValueStep READ colorValueStep NOTIFY changed)
+  Q_PROPERTY(double ColorMatrixFilter_value READ colorValue NOTIFY changed)
+  Q_PROPERTY(double ColorMatrixFilter_contrast READ colorContrast NOTIFY changed)
+  // Layout metrics and acquisition fields.
+  Q_PROPERTY(int paddingSize READ paddingSize NOTIFY changed)
+  Q_PROPERTY(int AppHeight READ appHeight NOTIFY changed)
+  Q_PROPERTY(int AppWidth READ appWidth NOTIFY changed)
+  Q_PROPERTY(int SpinnerMaxSize READ spinnerMaxSize NOTIFY changed)
+  Q_PROPERTY(double canvasAreaWidth READ canvasAreaWidth NOTIFY changed)
+  Q_PROPERTY(double canvasAreaHeight READ canvasAreaHeight NOTIFY changed)
+  Q_PROPERTY(int Orientation READ orientation NOTIFY changed)
+  Q_PROPERTY(int CamMethod READ camMethod NOTIFY changed)
+
+ public:
+  ScanScreen(EditorKind kind, QString screen_name, QObject* parent = nullptr);
+  ~ScanScreen() override;
+
+  // The picture sources this screen asks (default: PictureSources::Current()).
+  void setPictureSources(std::shared_ptr<PictureSources> sources) { sources_ = std::move(sources); }
+
+  QString screenName() const { return screen_name_; }
+  QString statusText() const { return status_text_; }
+  QString statusColor() const;
+  unsigned statusColorValue() const { return status_color_; }
+  bool busy() const { return busy_; }
+  bool saveEnabled() const { return save_enabled_; }
+  bool hasPage() const { return editor_ && editor_->has_page(); }
+  bool popOpenPhoto() const { return pop_open_photo_; }
+  bool popCrop() const { return pop_crop_; }
+  bool popHDR() const { return pop_hdr_; }
+  bool popSizePhoto() const { return pop_size_; }
+  bool popColor() const { return pop_color_; }
+  double canvasWidth() const { return editor_ ? editor_->Editdisplay.width : 0; }
+  double canvasHeight() const { return editor_ ? editor_->Editdisplay.height : 0; }
+  double displayScale() const { return editor_ ? editor_->Editdisplay.display_scale : 1; }
+  int canvasRevision() const { return revision_; }
+  bool hasPlaceholder() const { return editor_ && editor_->a4_text.has_value(); }
+  double placeholderFontSize() const { return hasPlaceholder() ? editor_->a4_text->font_size : 0; }
+  int cropEdge() const { return session_ ? session_->crop_edge() : 0; }
+  double cropSlider() const { return session_ ? session_->crop_slider() : 0; }
+  int magicIndex() const { return session_ ? session_->magic_index() : 1; }
+  double magicSlider() const { return session_ ? session_->magic_slider() : 90; }
+  bool hdrControlsEnabled() const { return session_ && session_->magic_controls_enabled(); }
+  double sizeMin() const { return session_ ? session_->scale_sliders().minimum : 10; }
+  double sizeWMax() const { return session_ ? session_->scale_sliders().width_max : 100; }
+  double sizeW() const { return session_ ? session_->scale_sliders().width_value : 100; }
+  double sizeHMax() const { return session_ ? session_->scale_sliders().height_max : 100; }
+  double sizeH() const { return session_ ? session_->scale_sliders().height_value : 100; }
+  int colorIndex() const { return session_ ? session_->color_index() : -1; }
+  double colorValueMin() const { return session_ ? session_->color_value().minimum : 0; }
+  double colorValueMax() const { return session_ ? session_->color_value().maximum : 100; }
+  double colorValueStep() const { return session_ ? session_->color_value().step : 1; }
+  double colorValue() const { return session_ ? session_->color_value().value : 0; }
+  double colorContrast() const { return session_ ? session_->color_contrast().value : 0; }
+  int paddingSize() const { return editor_ ? editor_->layout().paddingSize : 0; }
+  int appHeight() const { return editor_ ? editor_->layout().AppHeight : 0; }
+  int appWidth() const { return editor_ ? editor_->layout().AppWidth : 0; }
+  int spinnerMaxSize() const { return editor_ ? editor_->layout().SpinnerMaxSize : 0; }
+  double canvasAreaWidth() const { return editor_ ? editor_->layout().canvas_area_width : 0; }
+  double canvasAreaHeight() const { return editor_ ? editor_->layout().canvas_area_height : 0; }
+  int orientation() const { return Orientation_; }
+  int camMethod() const { return CamMethod_; }
+
+  PageEditor* editor() { return editor_.get(); }
+  EditSession* session() { return session_.get(); }
+  // The canvas as shown: its display scale, the colour effect applied, opaque.
+  const QImage& displayImage() const { return display_; }
+  // The picture source of the acquisition in flight (none between acquisitions).
+  PictureSource* pictureSource() const { return source_.data(); }
+  // True while a picture is being read or decoded.
+  bool acquiring() const { return acquiring_; }
+
+  void creationComplete() override { initApp(); }
+  virtual void initApp();
+
+  // Acquisition.
+  Q_INVOKABLE virtual void FileOpenPop();
+  Q_INVOKABLE void ClosePopOpenPhoto();
+  Q_INVOKABLE void SelectPhoto();
+  Q_INVOKABLE void CameraUIStillImage();
+  // The answers of the screen's FileDialog and camera page (an empty url/path: cancelled).
+  Q_INVOKABLE void galleryAnswered(const QUrl& file);
+  Q_INVOKABLE void cameraAnswered(const QString& path);
+  Q_INVOKABLE void cameraFailed();
+
+  // Crop (paper screens).
+  Q_INVOKABLE void cropSliderReleased(double v);
+  Q_INVOKABLE void cropEdgeChosen(int edge);
+  Q_INVOKABLE void SetCropFun();
+  // Magic filters (paper screens).
+  Q_INVOKABLE void magicChosen(int index);
+  Q_INVOKABLE void magicSliderReleased(double v);
+  Q_INVOKABLE void cmd_HDROK();
+  // Scale (paper screens).
+  Q_INVOKABLE void sizeSlidersReleased(double width_percent, double height_percent);
+  Q_INVOKABLE void sizeDone();
+  // Colour effects.
+  Q_INVOKABLE void ColorOpenPop();
+  Q_INVOKABLE void colorEffectChosen(int index);
+  Q_INVOKABLE void colorSlidersReleased(double v, double c);
+  Q_INVOKABLE void colorClose();
+
+  Q_INVOKABLE virtual void SaveCamera() {}
+  Q_INVOKABLE virtual void BackBtn();
+  Q_INVOKABLE virtual void Reset_Editdisplay();
+
+  // The run the 100 ms timer starts (HDRWorking); public for the benchmark.
+  void HDRWorking();
+  bool magicTimerActive() const { return magic_timer_.isActive(); }
+
+ Q_SIGNALS:
+  void changed();
+  void canvasChanged();
+  // The screen opens its FileDialog / camera capture page; the answer comes back through
+  // galleryAnswered / cameraAnswered / cameraFailed.
+  void galleryBrowseRequested();
+  void cameraCaptureRequested();
+  // The page was placed on the canvas (after loaderCompleted).
+  void pagePlaced();
+
+ protected:
+  // The steps of an acquisition.
+  void startAcquisition(int method);
+  void mediaEventSELECT(MediaHandle* media);
+  void onFileLoadedCOMPLETE();
+  void parse(const QByteArray& head);
+  void imageLoadFailed();
+  void browseCanceled();
+  void cameraError();
+  void loaderCompleted(const std::shared_ptr<EditorPicture>& picture);
+  void endSourceSubscriptions();
+  void releaseMedia();
+  // What the screen does once a picture is on the canvas (enable save, count pages...).
+  virtual void placed() { save_enabled_ = true; }
+
+  void setStatus(const QString& text, unsigned color);
+  void setStatusText(const QString& text);  // in the line's current colour
+  void takeSessionStatus();
+  void refreshCanvas();
+  // Step controls act only while a page is there; otherwise the status says so.
+  bool needPage();
+  // The render of the canvas at scale 1, with the page released afterwards.
+  Bitmap renderAndReleasePage();
+  // SaveCamera of the single-page screens: the canvas into "Photo.jpg", then the save screen
+  // with the ScanResult.
+  void saveToWorkingPhoto(const QString& file_type);
+  void pushSaveScreen(int scan_width, int scan_height, const QString& file_type, int page_num);
+  void notify() { Q_EMIT changed(); }
+
+  Storage storage() const;
+
+  EditorKind kind_;
+  QString screen_name_;
+  std::unique_ptr<PageEditor> editor_;
+  std::unique_ptr<EditSession> session_;
+  std::shared_ptr<PictureSources> sources_;
+  QPointer<PictureSource> source_, dropped_source_;
+  QPointer<MediaHandle> mediaPromise;
+  QPointer<ImageLoader> loader;
+  QImage display_;
+  QTimer magic_timer_;
+  QString status_text_;
+  unsigned status_color_ = status::kStepColor;
+  int revision_ = 0;
+  int CamMethod_ = 0;
+  int Orientation_ = 0;
+  bool busy_ = false;
+  bool save_enabled_ = false;
+  bool acquiring_ = false;
+  bool pop_open_photo_ = false, pop_crop_ = false, pop_hdr_ = false, pop_size_ = false, pop_color_ = false;
+};
+
+// Acquisition status texts and their colour.
+namespace acquisition_status {
+inline constexpr const char* kLoading = " Loading...";
+inline constexpr const char* kBrowsingUnsupported = "images Browsing Unsupported.";
+inline constexpr const char* kCameraUnsupported = "Camera interface is not supported.";
+inline constexpr const char* kCanceled = "Browsing canceled";
+inline constexpr const char* kSourceError = "Image load failed 101";
+inline constexpr const char* kLoadFailed = "Image load failed";
+inline constexpr const char* kImageProcessing = "Image processing...";
+inline constexpr unsigned kFailureColor = 0xff6666;
+inline constexpr unsigned kLoadingColor = 0x444444;
+}  // namespace acquisition_status
+
+}  // namespace quarvel::app

@@ -1,0 +1,33 @@
+#include "services/share_service.hpp"
+
+#include <QDesktopServices>
+#include <QUrlQuery>
+
+namespace quarvel::app {
+
+QUrl DesktopShareService::MailtoUrl(const QString& subject, const QString& text) {
+  QUrl url(QStringLiteral("mailto:"));
+  QUrlQuery query;
+  // Full encoding, so "&", "=", "+" and "#" in the texts stay part of them.
+  auto enc = [](const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
+  query.setQueryItems({{QStringLiteral("subject"), enc(subject)}, {QStringLiteral("body"), enc(text)}});
+  url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+  return url;
+}
+
+bool DesktopShareService::shareText(const QString& subject, const QString& text, const QString&) {
+  // A mail program has no sheet title to show.
+  return QDesktopServices::openUrl(MailtoUrl(subject, text));
+}
+
+bool DesktopShareService::openWebAddress(const QUrl& url) {
+  if (!IsWebAddress(url)) return false;
+  return QDesktopServices::openUrl(url);
+}
+
+bool IsWebAddress(const QUrl& url) {
+  return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+}  // namespace quarvel::app
