@@ -17,8 +17,8 @@
 #include <random>
 #include <unordered_map>
 
-#include "documents.hpp"
-#include "files_screen.hpp"
+#include "screens/documents.hpp"
+#include "screens/files_screen.hpp"
 #include "store/files.hpp"
 #include "store/library.hpp"
 

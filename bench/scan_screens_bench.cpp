@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "codec/jpeg.hpp"
-#include "paper_one_page_scan.hpp"
-#include "photo_one_page_scan.hpp"
-#include "picture_source.hpp"
+#include "screens/paper_one_page_scan.hpp"
+#include "screens/photo_one_page_scan.hpp"
+#include "services/picture_source.hpp"
 
 namespace quarvel::app {
 namespace {
