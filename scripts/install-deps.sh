@@ -5,10 +5,12 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config git
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config git clang-format-14
   # core
   zlib1g-dev libopencv-dev libqpdf-dev libjpeg-dev libwebp-dev
   libicu-dev
+  # CLI: JSON and command-line options
+  nlohmann-json3-dev libcli11-dev
   # app: Qt 6 Quick, Controls 2, Multimedia, Concurrent, Test, SVG
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
