@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
         rest.insert(rest.end(), argv + i, argv + argc);
         break;
       }
-      if (auto v = take("--private-dir")) storage.private_dir = *v;
-      else if (auto v = take("--documents-dir")) storage.documents_dir = *v;
+      if (auto dir = take("--private-dir")) storage.private_dir = *dir;
+      else if (auto docs = take("--documents-dir")) storage.documents_dir = *docs;
       else if (a == "--json") json = true;
       else if (a == "--help" || a == "-h") help = true;
       else if (command.empty() && !a.starts_with("-")) command = a;

@@ -302,7 +302,7 @@ TEST_P(LibraryWindow, ALongListCreatesOnlyItsVisibleRows) {
 INSTANTIATE_TEST_SUITE_P(Devices, LibraryWindow,
                          ::testing::Values(Device{"1080x1920@480", "phone", 1080, 1920},
                                            Device{"800x1280@213", "tablet", 800, 1280}),
-                         [](const auto& info) { return std::string(info.param.tag); });
+                         [](const auto& param_info) { return std::string(param_info.param.tag); });
 
 }  // namespace
 }  // namespace quarvel::app

@@ -324,7 +324,9 @@ TEST(PdfHandoff, DesktopAnswersFromTheDefaultApplicationAndTheOpener) {
     EXPECT_EQ(h.hasPdfApplication(pdf), c.has);
     EXPECT_EQ(h.openPdf(pdf), c.answer);
     EXPECT_EQ(opened.size(), c.answer == kPdfNoDefaultApp ? 0 : 1);
-    if (!opened.isEmpty()) EXPECT_EQ(opened[0], QUrl::fromLocalFile(pdf));
+    if (!opened.isEmpty()) {
+      EXPECT_EQ(opened[0], QUrl::fromLocalFile(pdf));
+    }
     // A missing file: an error instead of an answer, and FILE_NOT_FOUND without asking.
     opened.clear();
     EXPECT_EQ(h.hasPdfApplication(missing), std::nullopt);

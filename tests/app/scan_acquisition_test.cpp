@@ -26,7 +26,9 @@ struct Screen : test::PaperScanFixture {
     QPointer<PictureSource> source = scan.pictureSource();
     EXPECT_TRUE(test::WaitAcquired(scan));
     EXPECT_EQ(scan.pictureSource(), nullptr);
-    if (source) EXPECT_EQ(source->subscriptions(), 0);
+    if (source) {
+      EXPECT_EQ(source->subscriptions(), 0);
+    }
     return source;
   }
 };
@@ -86,7 +88,9 @@ TEST(Acquisition, EachOutcomeShowsItsStatusAndLeavesNoSubscription) {
     EXPECT_EQ(s.scan.hasPage(), c.placed);
     // A page loaded before the acquisition is discarded as it starts.
     EXPECT_EQ(s.scan.hasPlaceholder(), !c.placed);
-    if (!c.placed) EXPECT_EQ(s.scan.canvasWidth(), s.scan.canvasAreaWidth());
+    if (!c.placed) {
+      EXPECT_EQ(s.scan.canvasWidth(), s.scan.canvasAreaWidth());
+    }
   }
 }
 
@@ -120,7 +124,9 @@ TEST(Acquisition, OrientationProbeSeesOnlyPicturesAboveSixtyFourKibibytes) {
   for (const Step& st : steps) {
     SCOPED_TRACE(st.what);
     ASSERT_FALSE(st.bytes.empty());
-    if (st.expected == 0 && st.bytes.size() != 65536) ASSERT_GT(st.bytes.size(), 65536u);
+    if (st.expected == 0 && st.bytes.size() != 65536) {
+      ASSERT_GT(st.bytes.size(), 65536u);
+    }
     const auto p = s.picture("o" + std::to_string(n++) + ".img", st.bytes);
     s.acquire(1, PictureAnswer{st.async ? What::AsyncFile : What::File, test::Path(p)});
     EXPECT_EQ(s.scan.orientation(), st.expected);

@@ -48,9 +48,9 @@ void Files::Sort_List_changeHandler(int index) {
 }
 
 bool Files::selectDocument(int index) {
-  const DocumentListItem* d = files_.at(index);
-  if (!d || !app_) return false;
-  return app_->pushScreen(QStringLiteral("FileView"), DocumentItemMap(*d));
+  const DocumentListItem* item = files_.at(index);
+  if (!item || !app_) return false;
+  return app_->pushScreen(QStringLiteral("FileView"), DocumentItemMap(*item));
 }
 
 void Files::BackBtn() {

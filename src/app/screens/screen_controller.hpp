@@ -29,8 +29,8 @@ class ScreenController : public QObject, public QQmlParserStatus {
     Q_EMIT appChanged();
   }
   QVariantMap screenData() const { return data_; }
-  void setScreenData(const QVariantMap& d) {
-    data_ = d;
+  void setScreenData(const QVariantMap& data) {
+    data_ = data;
     Q_EMIT screenDataChanged();
   }
 

@@ -260,7 +260,8 @@ TEST(MagicFilterStep, RunsFromTheWorkingCopyUntilSetHDR) {
 TEST(ScaleStep, SliderBoundsAndCentring) {
   PageEditor e(EditorKind::PaperSingle, 1080, 1920);
   e.Editdisplay = {2480, 3508, 1};
-  e.EditdisplayBitmap = Page{Bitmap(1860, 2480)};
+  e.EditdisplayBitmap = Page{};
+  e.EditdisplayBitmap->bitmap = Bitmap(1860, 2480);
   e.temp_BitmapData = Bitmap(1, 1);
   auto s = e.SetHDR();
   ASSERT_TRUE(s);

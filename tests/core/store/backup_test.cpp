@@ -145,8 +145,9 @@ TEST_F(BackupTest, CheckBackupCases) {
     if (c.folder_db) WriteFile(s.DocumentsPath(kFolderBackup), *c.folder_db);
     const auto private_files = test::FileNames(l.storage.private_dir);
     EXPECT_EQ(s.Restore(), c.outcome);
-    if (c.outcome == Outcome::kNoDocumentBackup || c.outcome == Outcome::kTableExists)
+    if (c.outcome == Outcome::kNoDocumentBackup || c.outcome == Outcome::kTableExists) {
       EXPECT_EQ(test::FileNames(l.storage.private_dir), private_files) << "nothing to restore writes nothing";
+    }
     auto content = [](const std::filesystem::path& p) -> std::optional<std::string> {
       if (!files::Exists(p)) return std::nullopt;
       return ReadFile(p);
