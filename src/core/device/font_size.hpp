@@ -25,8 +25,9 @@ int AppReadFontSize(const Storage& storage);
 // a failed write leaves the old file in place (the write goes through a temporary file).
 bool AppSetFontSize(const Storage& storage, int size);
 
-// The four size rules on the laid-out stage and the screen density; nullopt when none holds
-// (the framework's default size stays).
+// The size the laid-out stage and the screen density call for: 22 above 1000 pixels on either
+// side, 32 above 1800, 38 above 2000 or above 380 dpi (the later wins); nullopt when none
+// holds (the framework's default size stays).
 std::optional<int> FontSizeByRules(double stage_width, double stage_height, double dpi);
 
 // The whole choice: a stored size above 9 wins, else the rules, else the framework default.

@@ -11,9 +11,9 @@ namespace quarvel::navigation {
 inline constexpr std::string_view kAdsMarkerFile = "ads.txt";
 inline constexpr std::string_view kAdsMarkerContent = "ok";
 
-// Banner set-up, steps 4 and 5: true when the marker was there already (this is not the
-// first start, so the banner follows the screens); otherwise the marker is written and the
-// banner stays hidden for this run.
+// The first-start check of the banner: true when the marker was there already (this is not
+// the first start, so the banner follows the screens); otherwise the marker is written and
+// the banner stays hidden for this run.
 bool AdsMarkerSeenBefore(const Storage& storage);
 
 // The exit button of the advert window: "5", "4", ... "1", then "Exit" and enabled.

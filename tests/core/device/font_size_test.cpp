@@ -53,7 +53,7 @@ TEST(ShellFontFile, StoredTextsAndTheSizeTheyGive) {
 TEST(ShellFontSizeChoice, StoredSizeAboveNineWinsElseTheRules) {
   constexpr int kDefault = 15;
   struct Case { int stored; double w, h, dpi; int expected; } cases[] = {
-      {0, 1080, 1920, 480, 38},  // rule 2 gives 32, rule 4 overrides
+      {0, 1080, 1920, 480, 38},  // the stage alone gives 32; a density above 380 gives 38
       {0, 1080, 1920, 320, 32},
       {0, 800, 1280, 213, 22},
       {0, 480, 800, 240, kDefault},
