@@ -52,11 +52,11 @@ struct BenchLibrary {
       r.File_Name = "Document " + std::to_string(rng() % 100000) + (i % 3 ? " invoice" : " Éclair notes");
       r.File_Folder = std::to_string((folder_of[static_cast<size_t>(i)] + 1) * 1000000);
       r.File_PDF = r.File_JPG = r.File_ID;
-      r.Type = i % 3 == 0 ? "Multi" : "Single";
+      r.File_Type = i % 3 == 0 ? "Multi" : "Single";
       r.File_Size = std::to_string(200000 + rng() % 800000);
       r.scan_width = "2480";
       r.scan_height = "3508";
-      r.Quality = "300";
+      r.File_Quality = "300";
       r.num_pages = i % 3 == 0 ? "3" : "1";
       docs += r.ToRow();
       docs += records::kSeparator;

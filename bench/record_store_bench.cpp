@@ -31,11 +31,11 @@ struct Library {
       r.File_Name = "Scanned document number " + std::to_string(i) + " of the test library";
       r.File_Folder = std::to_string((i % 6 + 1) * 1000000);
       r.File_PDF = r.File_JPG = r.File_ID;
-      r.Type = i % 3 == 0 ? "Multi" : "Single";
+      r.File_Type = i % 3 == 0 ? "Multi" : "Single";
       r.File_Size = std::to_string(200000 + (i * 7919) % 800000);
       r.scan_width = "2480";
       r.scan_height = "3508";
-      r.Quality = "300";
+      r.File_Quality = "300";
       r.num_pages = i % 3 == 0 ? "3" : "1";
       docs += r.ToRow();
       docs += records::kSeparator;

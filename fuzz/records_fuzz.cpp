@@ -31,18 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // no escaping; names with one are refused before they reach a table).
     const std::string rebuilt = r.ToRow();
     bool plain = true;
-    for (auto* f : {&r.File_ID, &r.File_Name, &r.File_Folder, &r.File_PDF, &r.File_JPG, &r.Type, &r.File_Size,
-                    &r.scan_width, &r.scan_height, &r.Quality, &r.BackUp, &r.num_pages})
-      plain = plain && f->find('<') == std::string::npos;
+    for (const DocumentField& f : kDocumentFields) plain = plain && (r.*f.member).find('<') == std::string::npos;
     if (plain) {
       auto again = records::FindRows(rebuilt);
       if (again.size() != 1 || DocumentRecord::FromRow(again[0]).ToRow() != rebuilt) std::abort();
     }
     // The one-pass reader agrees with one search per key.
-    std::string_view many[12];
-    records::getValStrings(records::kDocumentKeys, row, many);
-    for (std::size_t i = 0; i < 12; ++i)
-      if (many[i] != records::getValString(records::kDocumentKeys[i], row)) std::abort();
+    std::string_view many[kDocumentRowKeys.size()];
+    records::getValStrings(kDocumentRowKeys, row, many);
+    for (std::size_t i = 0; i < kDocumentRowKeys.size(); ++i)
+      if (many[i] != records::getValString(kDocumentRowKeys[i], row)) std::abort();
   }
   for (auto row : records::FindRowsInLines(text)) {
     if (row.find('\n') != std::string_view::npos || row.find('\r') != std::string_view::npos) std::abort();

@@ -134,7 +134,7 @@ void Print(Context& ctx, const std::vector<Saved>& docs) {
       const DocumentRecord& r = d.record;
       j.BeginObject().Field("id", r.File_ID).Field("name", r.File_Name);
       j.Key("folder").BeginObject().Field("id", r.File_Folder).Field("name", d.folder_name).EndObject();
-      j.Field("type", r.Type).Field("quality", r.Quality).Field("scan_width", r.scan_width)
+      j.Field("type", r.File_Type).Field("quality", r.File_Quality).Field("scan_width", r.scan_width)
           .Field("scan_height", r.scan_height).Field("size", r.File_Size).Field("num_pages", r.num_pages)
           .Field("pdf_pages", d.pdf_pages).Field("jpg", d.jpg.string()).Field("pdf", d.pdf.string()).EndObject();
     }

@@ -86,7 +86,7 @@ class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device
     quarvel::test::WriteFile(store.JpgPath(page.File_ID), EncodeJpeg(b.view(), 80));
     quarvel::test::WriteFile(store.PdfPath(page.File_ID), "%PDF-1.4");
     auto multi = quarvel::test::Doc("1700000000200", "Contract", "1000000", "4194304", "Multi", "4");
-    multi.Quality = "300";
+    multi.File_Quality = "300";
     quarvel::test::AddDocument(store, multi);
     quarvel::test::AddDocument(store, quarvel::test::Doc("1700000000300", "Beach", "5000000", "2097152", "SinglePhoto"));
   }

@@ -138,10 +138,10 @@ TEST(DocumentList, CountSizeAndRowTexts) {
   l.add(Doc("1400000000000", "One", "1000000", std::to_string(kMB)));
   l.add(Doc("1400000000001", "Other folder", "2000000", std::to_string(kMB)));
   auto multi = Doc("1400000000002", "Four pages", "1000000", std::to_string(kMB), "Multi", "4");
-  multi.Quality = "300";
+  multi.File_Quality = "300";
   l.add(multi);
   auto photo = Doc("1400000000003", "Holiday", "1000000", std::to_string(kMB), "SinglePhoto");
-  photo.Quality = "96";
+  photo.File_Quality = "96";
   l.add(photo);
   l.add(Doc("1400000000004", "Gone folder", "123", "10"));  // its folder was deleted
 

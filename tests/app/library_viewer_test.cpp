@@ -80,7 +80,7 @@ struct Viewer {
     view = std::make_unique<FileView>();
     view->setApp(l.app.get());
     view->setPdfHandoff(&handoff);
-    view->setScreenData(DocumentItemMap(DocumentListItem::FromRecord(d, 1920)));
+    view->setScreenData(DocumentItemMap(d, 1920));
     view->componentComplete();
   }
   void open() { open(doc); }
@@ -97,7 +97,7 @@ TEST(DocumentViewer, DecodesThePageOffTheUiThreadWithProgressThenShowsTheName) {
     if (titles.isEmpty() || titles.last() != v.view->lbTitle()) titles << v.view->lbTitle();
   });
   v.view->setApp(v.l.app.get());
-  v.view->setScreenData(DocumentItemMap(DocumentListItem::FromRecord(v.doc, 1920)));
+  v.view->setScreenData(DocumentItemMap(v.doc, 1920));
   v.view->componentComplete();
   EXPECT_EQ(v.view->screenName(), QStringLiteral("FileViewWin"));
   EXPECT_TRUE(v.view->decoding());

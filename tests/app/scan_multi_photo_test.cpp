@@ -129,9 +129,9 @@ TEST(PaperMultiPageScan, ThreeStoredPagesBecomeOnePdfOfThreePages) {
   }
 
   const DocumentRecord r = f.save(QStringLiteral("Contract"));
-  EXPECT_EQ(r.Type, "Multi");
+  EXPECT_EQ(r.File_Type, "Multi");
   EXPECT_EQ(r.num_pages, "3");
-  EXPECT_EQ(r.Quality, "96");
+  EXPECT_EQ(r.File_Quality, "96");
   EXPECT_EQ(r.File_Size, std::to_string(page_files[0].size() * 3));
   RecordStore store(f.lib.storage);
   EXPECT_EQ(quarvel::test::ReadFile(store.JpgPath(r.File_ID)), page_files[0]);
@@ -199,8 +199,8 @@ TEST(PhotoOnePageScan, OrientationSixTurnsA4000By3000PictureInto3000By4000) {
   EXPECT_EQ(saved.bitmap.height(), 4000);
 
   const DocumentRecord r = f.save(QStringLiteral("Holiday"));
-  EXPECT_EQ(r.Type, "SinglePhoto");
-  EXPECT_EQ(r.Quality, "300");
+  EXPECT_EQ(r.File_Type, "SinglePhoto");
+  EXPECT_EQ(r.File_Quality, "300");
   EXPECT_EQ(r.scan_width, "3000");
   EXPECT_EQ(r.scan_height, "4000");
   EXPECT_EQ(test::Qpdf({QStringLiteral("--check"), test::Path(RecordStore(f.lib.storage).PdfPath(r.File_ID))}).first,

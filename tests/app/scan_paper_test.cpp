@@ -179,8 +179,8 @@ TEST(PaperOnePageScan, TypicalPageFromTapToFile) {
   const DocumentRecord& r = rows.front();
   EXPECT_EQ(r.File_Name, "Receipt");
   EXPECT_EQ(r.File_Folder, store.Get_Folder_category()[1].iddir);
-  EXPECT_EQ(r.Type, "Single");
-  EXPECT_EQ(r.Quality, "72");
+  EXPECT_EQ(r.File_Type, "Single");
+  EXPECT_EQ(r.File_Quality, "72");
   EXPECT_EQ(r.scan_width, "595");
   EXPECT_EQ(r.num_pages, "1");
   EXPECT_EQ(r.File_Size, std::to_string(photo_bytes.size()));

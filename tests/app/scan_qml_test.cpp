@@ -169,8 +169,8 @@ TEST_F(ScanWindow, OnePageWalksThroughTheVisibleControlsIntoTheLibrary) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].File_Name, "Receipt");
   // The ScanResult reached the save screen with the push.
-  EXPECT_EQ(rows[0].Type, "Single");
-  EXPECT_EQ(rows[0].Quality, "72");
+  EXPECT_EQ(rows[0].File_Type, "Single");
+  EXPECT_EQ(rows[0].File_Quality, "72");
   EXPECT_EQ(rows[0].scan_height, "842");
   EXPECT_EQ(rows[0].File_Folder, RecordStore(lib.storage).Get_Folder_category()[1].iddir);
   EXPECT_NE(text("lb_SpaceDocuments"), QStringLiteral("My Documents 0.00 MB"));

@@ -153,7 +153,7 @@ TEST_F(CliExtremePictures, ScanSavesEveryPictureInAllThreeModes) {
     SCOPED_TRACE("single " + p.name);
     ASSERT_TRUE(docs.count(p.name));
     const DocumentRecord& d = docs[p.name];
-    EXPECT_EQ(d.Type, "Single");
+    EXPECT_EQ(d.File_Type, "Single");
     EXPECT_EQ(d.scan_width + "x" + d.scan_height, "595x842");
     const Bitmap jpg = CheckFiles(single_lib, d.File_ID, 1);
     ASSERT_EQ(jpg.width(), 595);
@@ -179,7 +179,7 @@ TEST_F(CliExtremePictures, ScanSavesEveryPictureInAllThreeModes) {
     SCOPED_TRACE("photo " + p.name);
     ASSERT_TRUE(docs.count(p.name));
     const DocumentRecord& d = docs[p.name];
-    EXPECT_EQ(d.Type, "SinglePhoto");
+    EXPECT_EQ(d.File_Type, "SinglePhoto");
     EXPECT_EQ(d.scan_width + "x" + d.scan_height, std::to_string(p.photo_w) + "x" + std::to_string(p.photo_h));
     const Bitmap jpg = CheckFiles(photo_lib, d.File_ID, 1);
     EXPECT_EQ(jpg.width(), p.photo_w);

@@ -87,15 +87,15 @@ TEST_F(CliScan, SingleMultiAndPhotoThenList) {
   const DocumentRecord s = row(s_id), m = row(m_id), p0 = row(p_ids[0]), p1 = row(p_ids[1]);
   EXPECT_EQ(s.File_Name, "Bills \xC3\xA9t\xC3\xA9");
   EXPECT_EQ(s.File_Folder, "3000000");
-  EXPECT_EQ(s.Type, "Single");
-  EXPECT_EQ(s.scan_width + "x" + s.scan_height + " " + s.Quality, "595x842 72");
+  EXPECT_EQ(s.File_Type, "Single");
+  EXPECT_EQ(s.scan_width + "x" + s.scan_height + " " + s.File_Quality, "595x842 72");
   EXPECT_EQ(s.File_Size, std::to_string(ReadFile(store.JpgPath(s_id)).size()));
-  EXPECT_EQ(m.Type, "Multi");
+  EXPECT_EQ(m.File_Type, "Multi");
   EXPECT_EQ(m.num_pages, "3");
-  EXPECT_EQ(m.scan_width + "x" + m.scan_height + " " + m.Quality, "793x1122 96");  // the last page loaded
+  EXPECT_EQ(m.scan_width + "x" + m.scan_height + " " + m.File_Quality, "793x1122 96");  // the last page loaded
   EXPECT_EQ(m.File_Size, std::to_string(3 * ReadFile(store.JpgPath(m_id)).size()));
   EXPECT_EQ(p0.File_Name, "holiday");
-  EXPECT_EQ(p0.Type, "SinglePhoto");
+  EXPECT_EQ(p0.File_Type, "SinglePhoto");
   EXPECT_EQ(p0.scan_width + "x" + p0.scan_height, "640x400");
   EXPECT_EQ(p1.File_Name, "page2");
   EXPECT_EQ(p1.scan_width + "x" + p1.scan_height, "500x700");

@@ -12,12 +12,12 @@ DocumentRecord Doc(std::string id, std::string name, std::string folder, std::st
   r.File_Folder = std::move(folder);
   r.File_PDF = id;
   r.File_JPG = id;
-  r.Type = std::move(type);
+  r.File_Type = std::move(type);
   r.File_Size = std::move(size);
   r.scan_width = "595";
   r.scan_height = "842";
-  r.Quality = "72";
-  r.BackUp = "0";
+  r.File_Quality = "72";
+  r.File_BackUp = "0";
   r.num_pages = std::move(pages);
   return r;
 }

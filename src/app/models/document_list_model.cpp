@@ -10,11 +10,6 @@
 #include "store/record_text.hpp"
 
 namespace quarvel::app {
-namespace {
-
-std::string S(const QVariant& v) { return v.toString().toStdString(); }
-
-}  // namespace
 
 QString DocumentDateText(const QString& file_id) {
   const double ms = records::ParseNumber(file_id.toStdString());
@@ -35,31 +30,24 @@ namespace {
 // The item's text fields under their keys in the list's maps.
 struct TextField {
   const char* key;
-  std::string DocumentListItem::*field;
+  std::string DocumentRecord::*field;
 };
 constexpr TextField kTextFields[] = {
-    {"File_ID", &DocumentListItem::File_ID},         {"File_Name", &DocumentListItem::File_Name},
-    {"File_Folder", &DocumentListItem::File_Folder}, {"File_PDF", &DocumentListItem::File_PDF},
-    {"File_JPG", &DocumentListItem::File_JPG},       {"File_Size", &DocumentListItem::File_Size},
-    {"File_Type", &DocumentListItem::File_Type},     {"scan_width", &DocumentListItem::scan_width},
-    {"scan_height", &DocumentListItem::scan_height}, {"File_Quality", &DocumentListItem::File_Quality},
-    {"File_BackUp", &DocumentListItem::File_BackUp}, {"num_pages", &DocumentListItem::num_pages},
+    {"File_ID", &DocumentRecord::File_ID},         {"File_Name", &DocumentRecord::File_Name},
+    {"File_Folder", &DocumentRecord::File_Folder}, {"File_PDF", &DocumentRecord::File_PDF},
+    {"File_JPG", &DocumentRecord::File_JPG},       {"File_Size", &DocumentRecord::File_Size},
+    {"File_Type", &DocumentRecord::File_Type},     {"scan_width", &DocumentRecord::scan_width},
+    {"scan_height", &DocumentRecord::scan_height}, {"File_Quality", &DocumentRecord::File_Quality},
+    {"File_BackUp", &DocumentRecord::File_BackUp}, {"num_pages", &DocumentRecord::num_pages},
 };
 
 }  // namespace
 
-QVariantMap DocumentItemMap(const DocumentListItem& d) {
+QVariantMap DocumentItemMap(const DocumentRecord& d, int app_height) {
   QVariantMap m;
   for (const TextField& f : kTextFields) m.insert(QLatin1String(f.key), Q(d.*f.field));
-  m.insert(QStringLiteral("AppHeight"), d.AppHeight);
+  m.insert(QStringLiteral("AppHeight"), app_height);
   return m;
-}
-
-DocumentListItem DocumentItemFromMap(const QVariantMap& m) {
-  DocumentListItem d;
-  for (const TextField& f : kTextFields) d.*f.field = S(m.value(QLatin1String(f.key)));
-  d.AppHeight = m.value(QStringLiteral("AppHeight")).toInt();
-  return d;
 }
 
 int DocumentListModel::rowCount(const QModelIndex& parent) const {
@@ -68,7 +56,7 @@ int DocumentListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-  const DocumentListItem& d = items_[static_cast<size_t>(index.row())];
+  const DocumentRecord& d = items_[static_cast<size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
     case FileNameRole: return Q(d.File_Name);
@@ -83,7 +71,7 @@ QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
     case FileQualityRole: return Q(d.File_Quality);
     case FileBackUpRole: return Q(d.File_BackUp);
     case NumPagesRole: return Q(d.num_pages);
-    case AppHeightRole: return d.AppHeight;
+    case AppHeightRole: return app_height_;
     case DateRole: return DocumentShownDate(DocumentDateText(Q(d.File_ID)));
     case TypeTextRole: return Q(library::TypeText(d.File_Type));
     case QualityTextRole: return Q(library::QualityText(d.File_Quality));
@@ -106,21 +94,22 @@ QHash<int, QByteArray> DocumentListModel::roleNames() const {
           {QualityTextRole, "lb_Quality"}, {SizeTextRole, "lb_Size"},       {PagesTextRole, "lb_format"}};
 }
 
-void DocumentListModel::setItems(std::vector<DocumentListItem> items) {
+void DocumentListModel::setItems(std::vector<DocumentRecord> items, int app_height) {
   const bool count_changes = items.size() != items_.size();
   beginResetModel();
   items_ = std::move(items);
+  app_height_ = app_height;
   endResetModel();
   if (count_changes) Q_EMIT countChanged();
 }
 
-const DocumentListItem* DocumentListModel::at(int index) const {
+const DocumentRecord* DocumentListModel::at(int index) const {
   return index >= 0 && index < count() ? &items_[static_cast<size_t>(index)] : nullptr;
 }
 
 QVariantMap DocumentListModel::get(int index) const {
-  const DocumentListItem* d = at(index);
-  return d ? DocumentItemMap(*d) : QVariantMap();
+  const DocumentRecord* d = at(index);
+  return d ? DocumentItemMap(*d, app_height_) : QVariantMap();
 }
 
 void DocumentListModel::sort(int index) {

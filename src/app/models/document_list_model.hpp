@@ -20,8 +20,7 @@ QString DocumentDateText(const QString& file_id);
 QString DocumentShownDate(const QString& month_day_year);
 
 // A DocumentListItem as a screen's data record, and back.
-QVariantMap DocumentItemMap(const DocumentListItem& d);
-DocumentListItem DocumentItemFromMap(const QVariantMap& m);
+QVariantMap DocumentItemMap(const DocumentRecord& d, int app_height);
 
 class DocumentListModel : public QAbstractListModel {
   Q_OBJECT
@@ -59,9 +58,9 @@ class DocumentListModel : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
   int count() const { return static_cast<int>(items_.size()); }
-  void setItems(std::vector<DocumentListItem> items);
-  const std::vector<DocumentListItem>& items() const { return items_; }
-  const DocumentListItem* at(int index) const;
+  void setItems(std::vector<DocumentRecord> items, int app_height = 0);
+  const std::vector<DocumentRecord>& items() const { return items_; }
+  const DocumentRecord* at(int index) const;
   Q_INVOKABLE QVariantMap get(int index) const;
 
   // Re-orders by the sort spinner's index: 0 keeps the order, 1 name, 2 size, 3 newest
@@ -72,7 +71,8 @@ class DocumentListModel : public QAbstractListModel {
   void countChanged();
 
  private:
-  std::vector<DocumentListItem> items_;
+  std::vector<DocumentRecord> items_;
+  int app_height_ = 0;
 };
 
 }  // namespace quarvel::app

@@ -22,10 +22,10 @@ void Files::creationComplete() {
   total_files_ = 0;
   total_size_ = 0;
 
-  FolderListing listing = LoadTaskData(app_->store(), folder_iddir_.toStdString(), app_height_);
+  FolderListing listing = LoadTaskData(app_->store(), folder_iddir_.toStdString());
   total_files_ = listing.Totalfiles;
   total_size_ = listing.TotalSize;
-  files_.setItems(std::move(listing.items));
+  files_.setItems(std::move(listing.items), app_height_);
   if (total_files_ == 0) {
     title_ = folder_name_ + QString::fromUtf8(library::kEmptySuffix.data());
     title_color_ = QStringLiteral("#994444");
@@ -48,9 +48,9 @@ void Files::Sort_List_changeHandler(int index) {
 }
 
 bool Files::selectDocument(int index) {
-  const DocumentListItem* item = files_.at(index);
+  const DocumentRecord* item = files_.at(index);
   if (!item || !app_) return false;
-  return app_->pushScreen(QStringLiteral("FileView"), DocumentItemMap(*item));
+  return app_->pushScreen(QStringLiteral("FileView"), DocumentItemMap(*item, app_height_));
 }
 
 void Files::BackBtn() {

@@ -140,13 +140,13 @@ DocumentSaver::Outcome DocumentSaver::cmd_next(std::string_view File_name, const
   DocumentRecord r;
   r.File_Name = std::string(File_name);
   r.File_Folder = *dirname;
-  r.Type = scan_.File_Type;
+  r.File_Type = scan_.File_Type;
   r.File_Size = std::to_string(static_cast<std::uint64_t>(ImageByteArray.size()) *
                                static_cast<std::uint64_t>(scan_.PageNum > 0 ? scan_.PageNum : 1));
   r.scan_width = std::to_string(scan_.scan_width);
   r.scan_height = std::to_string(scan_.scan_height);
-  r.Quality = QualityTier(scan_.scan_width, scan_.scan_height);
-  // BackUp keeps its "0".
+  r.File_Quality = QualityTier(scan_.scan_width, scan_.scan_height);
+  // File_BackUp keeps its "0".
   r.num_pages = scan_.PageNum == 0 ? "1" : std::to_string(scan_.PageNum);
 
   // The id is chosen and taken (its JPEG copy written) under the library lock, so another

@@ -18,20 +18,14 @@ NameCheck CheckName(std::string_view name) {
   return NameCheck::kOk;
 }
 
-DocumentListItem DocumentListItem::FromRecord(const DocumentRecord& r, int app_height) {
-  return {r.File_ID,   r.File_Name,  r.File_Folder, r.File_PDF,   r.File_JPG, r.File_Size, r.Type,
-          r.scan_width, r.scan_height, r.Quality,   r.BackUp,     r.num_pages, app_height};
-}
-
-FolderListing LoadTaskData(const RecordStore& store, std::string_view folder_iddir, int app_height) {
+FolderListing LoadTaskData(const RecordStore& store, std::string_view folder_iddir) {
   FolderListing listing;
   const std::string text = store.ReadDataFile(kDocumentTable);
   if (!records::HasTableLength(text)) return listing;
   records::ForEachRow(text, [&](std::string_view row) {
     if (records::getValString("File_Folder", row) != folder_iddir) return;
-    DocumentRecord r = DocumentRecord::FromRow(row);
-    double size = records::ParseNumber(r.File_Size);
-    listing.items.push_back(DocumentListItem::FromRecord(r, app_height));
+    listing.items.push_back(DocumentRecord::FromRow(row));
+    const double size = records::ParseNumber(listing.items.back().File_Size);
     ++listing.Totalfiles;
     if (std::isfinite(size)) listing.TotalSize += size;
   });
@@ -40,29 +34,55 @@ FolderListing LoadTaskData(const RecordStore& store, std::string_view folder_idd
 
 NameLess LocaleNameLess() { return CollationNameLess(CollationLocale()); }
 
-void SortDocuments(std::vector<DocumentListItem>& items, SortOrder order, const NameLess& name_less) {
-  auto number = [](const std::string& s) {
-    double v = records::ParseNumber(s);
-    return std::isnan(v) ? 0.0 : v;
-  };
+namespace {
+
+// What each order compares: a text field by the name order, a numeric one as numbers.
+struct OrderRule {
+  const DocumentField* field;
+  bool descending;
+};
+
+std::optional<OrderRule> RuleOf(SortOrder order) {
   switch (order) {
-    case SortOrder::kKeep:
-      return;
-    case SortOrder::kName: {
-      const NameLess less = name_less ? name_less : LocaleNameLess();
-      std::stable_sort(items.begin(), items.end(),
-                       [&](const auto& a, const auto& b) { return less(a.File_Name, b.File_Name); });
-      return;
-    }
-    case SortOrder::kSize:
-      std::stable_sort(items.begin(), items.end(),
-                       [&](const auto& a, const auto& b) { return number(a.File_Size) < number(b.File_Size); });
-      return;
-    case SortOrder::kNewest:
-      std::stable_sort(items.begin(), items.end(),
-                       [&](const auto& a, const auto& b) { return number(a.File_ID) > number(b.File_ID); });
-      return;
+    case SortOrder::kKeep: return std::nullopt;
+    case SortOrder::kName: return OrderRule{FieldByListName("File_Name"), false};
+    case SortOrder::kSize: return OrderRule{FieldByListName("File_Size"), false};
+    case SortOrder::kNewest: return OrderRule{FieldByListName("File_ID"), true};
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::size_t> SortedPositions(std::span<const DocumentRecord> items, SortOrder order,
+                                         const NameLess& name_less) {
+  std::vector<std::size_t> positions(items.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+  const std::optional<OrderRule> rule = RuleOf(order);
+  if (!rule) return positions;
+  const auto member = rule->field->member;
+  if (rule->field->kind == FieldKind::kText) {
+    const NameLess less = name_less ? name_less : LocaleNameLess();
+    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+      return rule->descending ? less(items[b].*member, items[a].*member) : less(items[a].*member, items[b].*member);
+    });
+    return positions;
+  }
+  std::vector<double> keys(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) keys[i] = FieldNumber(items[i].*member);
+  std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+    return rule->descending ? keys[a] > keys[b] : keys[a] < keys[b];
+  });
+  return positions;
+}
+
+void SortDocuments(std::vector<DocumentRecord>& items, SortOrder order, const NameLess& name_less) {
+  if (order == SortOrder::kKeep) return;
+  const std::vector<std::size_t> positions = SortedPositions(items, order, name_less);
+  std::vector<DocumentRecord> sorted;
+  sorted.reserve(items.size());
+  for (std::size_t p : positions) sorted.push_back(std::move(items[p]));
+  items = std::move(sorted);
 }
 
 std::int64_t SystemClockMs() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,23 +23,13 @@ inline constexpr std::string_view kInvalidFolderName = "invalid folder name";
 enum class NameCheck { kOk, kTooShort, kForbiddenCharacter };
 NameCheck CheckName(std::string_view name);
 
-// One document as the document list holds it; three keys differ from the stored ones.
-struct DocumentListItem {
-  std::string File_ID, File_Name, File_Folder, File_PDF, File_JPG, File_Size, File_Type, scan_width,
-      scan_height, File_Quality, File_BackUp, num_pages;
-  int AppHeight = 0;
-
-  static DocumentListItem FromRecord(const DocumentRecord& r, int app_height = 0);
-  bool operator==(const DocumentListItem&) const = default;
-};
-
 // A folder's documents in table order, with their count and total size in bytes.
 struct FolderListing {
-  std::vector<DocumentListItem> items;
+  std::vector<DocumentRecord> items;
   int Totalfiles = 0;
   double TotalSize = 0;
 };
-FolderListing LoadTaskData(const RecordStore& store, std::string_view folder_iddir, int app_height = 0);
+FolderListing LoadTaskData(const RecordStore& store, std::string_view folder_iddir);
 
 // The sort spinner's orders: 0 keeps the order, 1 name (locale-aware), 2 size ascending,
 // 3 newest first.
@@ -46,8 +37,14 @@ enum class SortOrder { kKeep = 0, kName = 1, kSize = 2, kNewest = 3 };
 // "less than" for names; the app passes its locale collator.
 using NameLess = std::function<bool(const std::string&, const std::string&)>;
 NameLess LocaleNameLess();  // ICU collation for the environment's locale (collation.hpp)
-// Without name_less, names compare by LocaleNameLess(), made only when the order needs it.
-void SortDocuments(std::vector<DocumentListItem>& items, SortOrder order, const NameLess& name_less = {});
+// The positions of `items` in that order: the i-th document of the order is
+// items[result[i]]. Documents that compare equal keep their order; sizes and ids compare as
+// numbers (FieldNumber), each read once per document. Without name_less, names compare by
+// LocaleNameLess(), made only when the order needs it.
+std::vector<std::size_t> SortedPositions(std::span<const DocumentRecord> items, SortOrder order,
+                                         const NameLess& name_less = {});
+// Puts the documents in that order.
+void SortDocuments(std::vector<DocumentRecord>& items, SortOrder order, const NameLess& name_less = {});
 
 std::int64_t SystemClockMs();
 

@@ -19,45 +19,7 @@ namespace {
 // Byte caps for what is read from outside the private tables.
 constexpr std::uintmax_t kMaxBackupFile = backup::kMaxInflated + (1u << 20);
 
-// The stored key whose value a FileDataChangeByField target replaces, or "" for none.
-std::string_view TargetKey(std::string_view target) {
-  if (target == "File_Type") return "Type";
-  if (target == "File_Quality") return "Quality";
-  if (target == "File_BackUp") return "BackUp";
-  if (target == "Type" || target == "Quality" || target == "BackUp") return {};
-  for (std::string_view k : records::kDocumentKeys)
-    if (k == target) return k;
-  return {};
-}
-
 }  // namespace
-
-DocumentRecord DocumentRecord::FromRow(std::string_view row) {
-  std::string_view v[12];
-  records::getValStrings(records::kDocumentKeys, row, v);
-  return {std::string(v[0]), std::string(v[1]), std::string(v[2]),  std::string(v[3]),
-          std::string(v[4]), std::string(v[5]), std::string(v[6]),  std::string(v[7]),
-          std::string(v[8]), std::string(v[9]), std::string(v[10]), std::string(v[11])};
-}
-
-std::string DocumentRecord::ToRow() const {
-  using records::AppendField;
-  std::string s = "<row>";
-  AppendField(s, "File_ID", File_ID);
-  AppendField(s, "File_Name", File_Name);
-  AppendField(s, "File_Folder", File_Folder);
-  AppendField(s, "File_PDF", File_PDF);
-  AppendField(s, "File_JPG", File_JPG);
-  AppendField(s, "Type", Type);
-  AppendField(s, "File_Size", File_Size);
-  AppendField(s, "scan_width", scan_width);
-  AppendField(s, "scan_height", scan_height);
-  AppendField(s, "Quality", Quality);
-  AppendField(s, "BackUp", BackUp);
-  AppendField(s, "num_pages", num_pages);
-  s += "</row>";
-  return s;
-}
 
 std::string FolderRecord::ToRow() const {
   return "<row><name==" + name + "><iddir==" + iddir + "></row>";
@@ -204,26 +166,17 @@ bool RecordStore::FileDataChangeByField(std::string_view key, std::string_view v
   LibraryLock lock(storage_);
   const std::string text = ReadDataFile(kDocumentTable);
   if (!records::HasTableLength(text)) return true;
-  const std::string_view target_key = TargetKey(target);
+  const DocumentField* field = FieldByListName(target);
   files::MakeDirs(storage_.private_dir);
   files::AtomicWriter out(PrivatePath(kDocumentTable));
-  std::string rebuilt;
   ForEachRow(text, [&](std::string_view row) {
     if (getValString(key, row) != value) {
       out.Write(row);
       return;
     }
-    // Rebuilt in the canonical order; other fields are dropped.
-    std::string_view values[12];
-    records::getValStrings(records::kDocumentKeys, row, values);
-    rebuilt.assign("<row>");
-    for (std::size_t i = 0; i < 12; ++i) {
-      const std::string_view k = records::kDocumentKeys[i];
-      records::AppendField(rebuilt, k, k == target_key ? newValue : values[i]);
-    }
-    rebuilt += "</row>";
-    rebuilt += records::kSeparator;
-    out.Write(rebuilt);
+    DocumentRecord record = DocumentRecord::FromRow(row);
+    if (field) record.*field->member = newValue;
+    out.Write(record.ToRow() + std::string(records::kSeparator));
   });
   return out.Commit();
 }

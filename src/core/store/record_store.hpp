@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/document_fields.hpp"
 #include "store/record_text.hpp"
 #include "store/storage.hpp"
 
@@ -25,17 +26,6 @@ inline constexpr std::string_view kDocumentBackup = "ScannerPDF/FilesDB.dat";
 inline constexpr std::string_view kFolderBackup = "ScannerPDF/FolderDB.dat";
 inline constexpr std::string_view kJpgFolder = "ScannerJPG";
 inline constexpr std::string_view kPdfFolder = "ScannerPDF";
-
-// One row of "filedata.dat", fields in the order every writer writes them.
-struct DocumentRecord {
-  std::string File_ID, File_Name, File_Folder, File_PDF, File_JPG, Type, File_Size, scan_width,
-      scan_height, Quality, BackUp = "0", num_pages;
-
-  // Reads the twelve fields of a row by their stored keys; a missing field is "".
-  static DocumentRecord FromRow(std::string_view row);
-  // "<row>" + the twelve fields + "</row>", without the separator line.
-  std::string ToRow() const;
-};
 
 // One row of "Folder.dat".
 struct FolderRecord {
@@ -101,9 +91,10 @@ class RecordStore {
   // files stay aside in it (for a caller whose change goes on) instead of being deleted.
   bool DeleteRowsByField(std::string_view file, std::string_view key, const std::vector<std::string>& values,
                          std::string* why = nullptr, AsideFiles* keep = nullptr);
-  // Sets one field of every matching row of "filedata.dat"; target is one of the twelve
-  // names of the document list ("File_Type", "File_Quality", "File_BackUp" for the three
-  // keys stored differently). False when the rewrite failed.
+  // Sets one field of every matching row of "filedata.dat" and rewrites those rows in the
+  // table's order, without fields the table does not know. target is a field's list name
+  // (kDocumentFields); any other name, the three stored keys that differ from theirs
+  // included, changes no value. False when the rewrite failed.
   bool FileDataChangeByField(std::string_view key, std::string_view value, std::string_view target,
                              std::string_view newValue);
   // Sum of File_Size over all documents, or over one folder's.

@@ -79,11 +79,6 @@ bool IsValidUtf8(std::string_view bytes);
 // Length of the valid UTF-8 sequence that starts at bytes[i], or 0 when none starts there.
 std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i);
 
-// The twelve stored keys of a document row, in the order every writer writes them.
-inline constexpr std::string_view kDocumentKeys[12] = {
-    "File_ID", "File_Name", "File_Folder", "File_PDF", "File_JPG", "Type",
-    "File_Size", "scan_width", "scan_height", "Quality", "BackUp", "num_pages"};
-
 // One field as written: "<" key "==" value ">".
 void AppendField(std::string& out, std::string_view key, std::string_view value);
 

@@ -144,8 +144,8 @@ TEST_F(SaverTest, QualityTierAndOrientation) {
     s.initApp();
     auto out = s.cmd_next("Page", &s.FolderArray().front());
     ASSERT_TRUE(out.saved) << c.sw << "x" << c.sh;
-    EXPECT_EQ(out.record->Quality, c.quality) << c.sw << "x" << c.sh;
-    EXPECT_EQ(out.record->Type, c.type);
+    EXPECT_EQ(out.record->File_Quality, c.quality) << c.sw << "x" << c.sh;
+    EXPECT_EQ(out.record->File_Type, c.type);
     const fs::path pdf = RecordStore(fresh.storage).PdfPath(out.record->File_ID);
     EXPECT_EQ(test::InfoField(Tool("pdfinfo " + Quote(pdf)).out, "Page size"), c.page_size) << c.sw << "x" << c.sh;
   }
@@ -185,8 +185,8 @@ TEST_F(SaverTest, MultiPageWithAMissingPage) {
   EXPECT_EQ(out.pdf_pages, 2);
   EXPECT_EQ(out.record->num_pages, "3");
   EXPECT_EQ(out.record->File_Size, std::to_string(3 * p1.size()));
-  EXPECT_EQ(out.record->Type, "Multi");
-  EXPECT_EQ(out.record->Quality, "96");
+  EXPECT_EQ(out.record->File_Type, "Multi");
+  EXPECT_EQ(out.record->File_Quality, "96");
   EXPECT_EQ(ReadFile(Docs("ScannerJPG/" + out.record->File_ID + ".jpg")), p1);
 
   const fs::path pdf = Docs("ScannerPDF/" + out.record->File_ID + ".pdf");

@@ -162,14 +162,13 @@ TEST_F(LibraryTest, ListingAndSortOrders) {
   test::AddDocument(store(), Doc("100", "Alpha", "1000000", "3145728"), false);
   test::AddDocument(store(), Doc("200", "gamma", "1000000", "20"), false);
   test::AddDocument(store(), Doc("400", "elsewhere", "6000000", "5"), false);
-  FolderListing l = LoadTaskData(store(), "1000000", 1920);
+  FolderListing l = LoadTaskData(store(), "1000000");
   EXPECT_EQ(l.Totalfiles, 3);
   EXPECT_EQ(l.TotalSize, 1048576 + 3145728 + 20);
-  EXPECT_EQ(l.items[0].AppHeight, 1920);
   EXPECT_EQ(l.items[0].File_Type, "Single");
   EXPECT_EQ(l.items[0].File_Quality, "72");
 
-  auto ids = [](const std::vector<DocumentListItem>& v) {
+  auto ids = [](const std::vector<DocumentRecord>& v) {
     std::vector<std::string> r;
     for (auto& d : v) r.push_back(d.File_ID);
     return r;

@@ -148,9 +148,9 @@ TEST_F(RecordStoreTest, FileDataChangeByFieldRebuildsMatchingRows) {
       {"File_ID", "7", &DocumentRecord::File_ID},         {"File_Name", "nn", &DocumentRecord::File_Name},
       {"File_Folder", "9", &DocumentRecord::File_Folder}, {"File_PDF", "p", &DocumentRecord::File_PDF},
       {"File_JPG", "j", &DocumentRecord::File_JPG},       {"File_Size", "1", &DocumentRecord::File_Size},
-      {"File_Type", "Multi", &DocumentRecord::Type},      {"scan_width", "1", &DocumentRecord::scan_width},
-      {"scan_height", "2", &DocumentRecord::scan_height}, {"File_Quality", "300", &DocumentRecord::Quality},
-      {"File_BackUp", "1", &DocumentRecord::BackUp},      {"num_pages", "4", &DocumentRecord::num_pages},
+      {"File_Type", "Multi", &DocumentRecord::File_Type},      {"scan_width", "1", &DocumentRecord::scan_width},
+      {"scan_height", "2", &DocumentRecord::scan_height}, {"File_Quality", "300", &DocumentRecord::File_Quality},
+      {"File_BackUp", "1", &DocumentRecord::File_BackUp},      {"num_pages", "4", &DocumentRecord::num_pages},
       // the stored keys of the three renamed fields change nothing
       {"Type", "Multi", nullptr}, {"Quality", "300", nullptr}, {"BackUp", "1", nullptr}, {"bogus", "x", nullptr},
   };
@@ -161,7 +161,7 @@ TEST_F(RecordStoreTest, FileDataChangeByFieldRebuildsMatchingRows) {
     DocumentRecord expect;
     expect.File_ID = "5";
     expect.File_Name = "old";
-    expect.BackUp = "";
+    expect.File_BackUp = "";
     if (t.field) expect.*t.field = t.value;
     EXPECT_EQ(ReadFile(docs()), expect.ToRow() + kSep + "<row><File_ID==6></row>") << t.target;
   }
