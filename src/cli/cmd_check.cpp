@@ -17,18 +17,16 @@ int Check(Context& ctx, const std::vector<std::string>& raw) {
   args.ExpectPositionals(0, 0);
   const LibraryCheck c = CheckLibrary(ctx.storage);
   if (ctx.json) {
-    JsonWriter j(ctx.out);
-    j.BeginObject().Field("ok", c.clean()).Key("rows_without_files").BeginArray();
+    Json rows = Json::array(), files = Json::array(), leftovers = Json::array();
     for (const auto& r : c.rows_without_files)
-      j.BeginObject().Field("id", r.id).Field("name", r.name).Field("jpg_missing", r.jpg_missing)
-          .Field("pdf_missing", r.pdf_missing).EndObject();
-    j.EndArray().Key("files_without_rows").BeginArray();
-    for (const auto& p : c.files_without_rows) j.String(p.string());
-    j.EndArray().Key("duplicate_ids").BeginArray();
-    for (const auto& id : c.duplicate_ids) j.String(id);
-    j.EndArray().Key("leftovers").BeginArray();
-    for (const auto& p : c.leftovers) j.String(p.string());
-    j.EndArray().EndObject();
+      rows.push_back({{"id", r.id}, {"name", r.name}, {"jpg_missing", r.jpg_missing}, {"pdf_missing", r.pdf_missing}});
+    for (const auto& p : c.files_without_rows) files.push_back(p.string());
+    for (const auto& p : c.leftovers) leftovers.push_back(p.string());
+    PrintJson(ctx.out, {{"ok", c.clean()},
+                        {"rows_without_files", rows},
+                        {"files_without_rows", files},
+                        {"duplicate_ids", Json(c.duplicate_ids)},
+                        {"leftovers", leftovers}});
     return c.clean() ? kDone : kRefused;
   }
   for (const auto& r : c.rows_without_files)

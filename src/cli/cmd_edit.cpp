@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <ostream>
-#include <sstream>
 
 #include "cli.hpp"
 #include "codec/jpeg.hpp"
@@ -15,35 +14,35 @@
 namespace quarvel::cli {
 namespace {
 
-void WriteReport(std::ostream& os, const PageEditor& e, const EditSession& s) {
-  JsonWriter j(os);
-  j.BeginObject().Field("scan_width", e.scan_width).Field("scan_height", e.scan_height);
-  j.Key("canvas").BeginObject().Field("width", e.Editdisplay.width).Field("height", e.Editdisplay.height)
-      .Field("display_scale", e.Editdisplay.display_scale).EndObject();
-  j.Key("page");
+// The editor's state as --report writes it.
+Json Report(const PageEditor& e, const EditSession& s) {
+  Json page = nullptr, crop = nullptr, matrix = nullptr;
   if (e.EditdisplayBitmap) {
     const Page& p = *e.EditdisplayBitmap;
-    j.BeginObject().Field("width", p.bitmap.width()).Field("height", p.bitmap.height()).Field("x", p.x)
-        .Field("y", p.y).Field("scale_x", p.scale_x).Field("scale_y", p.scale_y).EndObject();
-  } else {
-    j.Null();
+    page = {{"width", p.bitmap.width()},
+            {"height", p.bitmap.height()},
+            {"x", p.x},
+            {"y", p.y},
+            {"scale_x", p.scale_x},
+            {"scale_y", p.scale_y}};
   }
-  j.Key("Croprect");
-  if (e.Croprect) {
-    j.BeginObject().Field("left", e.Croprect->left).Field("top", e.Croprect->top).Field("right", e.Croprect->right)
-        .Field("bottom", e.Croprect->bottom).EndObject();
-  } else {
-    j.Null();
-  }
-  j.Key("color_matrix");
-  if (const ColorMatrix* m = e.ColorEffect()) {
-    j.BeginArray();
-    for (float v : *m) j.Number(v);
-    j.EndArray();
-  } else {
-    j.Null();
-  }
-  j.Field("working_copy", e.temp_BitmapData.has_value()).Field("status", s.status_text()).EndObject();
+  if (e.Croprect)
+    crop = {{"left", e.Croprect->left},
+            {"top", e.Croprect->top},
+            {"right", e.Croprect->right},
+            {"bottom", e.Croprect->bottom}};
+  if (const ColorMatrix* m = e.ColorEffect()) matrix = Json(*m);
+  return {{"scan_width", e.scan_width},
+          {"scan_height", e.scan_height},
+          {"canvas",
+           {{"width", e.Editdisplay.width},
+            {"height", e.Editdisplay.height},
+            {"display_scale", e.Editdisplay.display_scale}}},
+          {"page", page},
+          {"Croprect", crop},
+          {"color_matrix", matrix},
+          {"working_copy", e.temp_BitmapData.has_value()},
+          {"status", s.status_text()}};
 }
 
 int Edit(Context& ctx, const std::vector<std::string>& raw) {
@@ -84,13 +83,12 @@ int Edit(Context& ctx, const std::vector<std::string>& raw) {
   }
   if (!files::WriteWhole(*out, encoded)) return Refuse(ctx, "cannot write " + *out);
   if (auto report = args.Value("report")) {
-    std::ostringstream os;
-    WriteReport(os, editor, session);
-    if (!files::WriteWhole(*report, os.str())) return Refuse(ctx, "cannot write " + *report);
+    if (!files::WriteWhole(*report, JsonText(Report(editor, session)) + "\n"))
+      return Refuse(ctx, "cannot write " + *report);
   }
   if (ctx.json) {
-    JsonWriter(ctx.out).BeginObject().Field("out", *out).Field("width", page.width()).Field("height", page.height())
-        .Field("status", session.status_text()).EndObject();
+    PrintJson(ctx.out,
+              {{"out", *out}, {"width", page.width()}, {"height", page.height()}, {"status", session.status_text()}});
   } else {
     ctx.out << *out << ": " << page.width() << " x " << page.height() << '\n';
   }

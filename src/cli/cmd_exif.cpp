@@ -13,28 +13,21 @@ namespace {
 
 std::span<const std::byte> AsBytes(const std::string& s) { return std::as_bytes(std::span(s.data(), s.size())); }
 
-void JsonNumber(JsonWriter& j, const ExifNumber& n) {
-  if (auto* u = std::get_if<std::uint32_t>(&n)) j.Int(*u);
-  else if (auto* s = std::get_if<std::int32_t>(&n)) j.Int(*s);
-  else j.Number(std::get<double>(n));  // infinities become null
+Json JsonNumber(const ExifNumber& n) {
+  return std::visit([](auto v) { return Json(v); }, n);  // infinities come out as null
 }
 
-void JsonValue(JsonWriter& j, const ExifValue& v) {
-  if (auto* t = std::get_if<std::string>(&v)) {
-    j.String(*t);
-  } else if (auto* l = std::get_if<ExifList>(&v)) {
-    j.BeginArray();
-    for (std::size_t i = 0; i < l->size(); ++i) JsonNumber(j, (*l)[i]);
-    j.EndArray();
-  } else if (std::holds_alternative<std::monostate>(v)) {
-    j.Null();
-  } else if (auto* u = std::get_if<std::uint32_t>(&v)) {
-    j.Int(*u);
-  } else if (auto* s = std::get_if<std::int32_t>(&v)) {
-    j.Int(*s);
-  } else {
-    j.Number(std::get<double>(v));
+Json JsonValue(const ExifValue& v) {
+  if (auto* t = std::get_if<std::string>(&v)) return *t;
+  if (auto* l = std::get_if<ExifList>(&v)) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < l->size(); ++i) list.push_back(JsonNumber((*l)[i]));
+    return list;
   }
+  if (std::holds_alternative<std::monostate>(v)) return nullptr;
+  if (auto* u = std::get_if<std::uint32_t>(&v)) return *u;
+  if (auto* s = std::get_if<std::int32_t>(&v)) return *s;
+  return std::get<double>(v);
 }
 
 const char* ByteOrder(Endian e) { return e == Endian::Little ? "II" : "MM"; }
@@ -52,12 +45,9 @@ int Probe(Context& ctx, const std::string& path) {
     orientation = ParseOrientation(AsBytes(head), &failure);
   }
   if (ctx.json) {
-    JsonWriter j(ctx.out);
-    j.BeginObject().Field("probed", orientation.has_value()).Key("orientation");
-    if (orientation) j.Int(*orientation);
-    else j.Null();
-    if (!failure.empty()) j.Field("failure", failure);
-    j.EndObject();
+    Json probe = {{"probed", orientation.has_value()}, {"orientation", orientation ? Json(*orientation) : Json()}};
+    if (!failure.empty()) probe["failure"] = failure;
+    PrintJson(ctx.out, probe);
   } else if (!orientation) {
     ctx.out << "orientation: not probed (" << kExifProbeSize
             << " bytes or fewer; the previous orientation is kept)\n";
@@ -102,23 +92,17 @@ int Exif(Context& ctx, const std::vector<std::string>& raw) {
                                                                     {"interoperability", &set.interoperability}};
   const auto& thumb = info->thumbnailData();
   if (ctx.json) {
-    JsonWriter j(ctx.out);
-    j.BeginObject().Field("byte_order", ByteOrder(info->tiffHeader()->endian()));
-    j.Key("directories").BeginArray();
+    Json directories = Json::array();
     for (auto& [key, ifd] : dirs) {
       if (!*ifd) continue;
-      j.BeginObject().Field("ifd", key).Field("level", (*ifd)->level()).Field("entries", (*ifd)->numEnt());
-      j.Key("fields").BeginObject();
-      for (const IFDEntry* e : (*ifd)->fields()) {
-        j.Key(e->tagName());
-        JsonValue(j, e->data());
-      }
-      j.EndObject().EndObject();
+      Json fields = Json::object();
+      for (const IFDEntry* e : (*ifd)->fields()) fields[std::string(e->tagName())] = JsonValue(e->data());
+      directories.push_back(
+          {{"ifd", key}, {"level", (*ifd)->level()}, {"entries", (*ifd)->numEnt()}, {"fields", fields}});
     }
-    j.EndArray().Key("thumbnail_length");
-    if (thumb) j.Int(static_cast<std::int64_t>(thumb->size()));
-    else j.Null();
-    j.EndObject();
+    PrintJson(ctx.out, {{"byte_order", ByteOrder(info->tiffHeader()->endian())},
+                        {"directories", directories},
+                        {"thumbnail_length", thumb ? Json(thumb->size()) : Json()}});
     return kDone;
   }
   ctx.out << "byte order: " << ByteOrder(info->tiffHeader()->endian())

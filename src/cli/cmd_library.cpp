@@ -68,7 +68,7 @@ bool RefuseNonText(Context& ctx, const std::string& name, std::string_view refus
 // Prints a library result: its message, or {"ok":..., "message":...}.
 int Report(Context& ctx, const LibraryResult& r) {
   if (!r.ok) return Refuse(ctx, r.message);
-  if (ctx.json) JsonWriter(ctx.out).BeginObject().Field("ok", true).Field("message", r.message).EndObject();
+  if (ctx.json) PrintJson(ctx.out, {{"ok", true}, {"message", r.message}});
   else ctx.out << Shown(r.message) << '\n';
   return kDone;
 }
@@ -87,12 +87,11 @@ int Folders(Context& ctx, const std::vector<std::string>& raw) {
   auto folders = lib.Folders();
   const double total = lib.store().GetDocsSize();
   if (ctx.json) {
-    JsonWriter j(ctx.out);
-    j.BeginObject().Key("folders").BeginArray();
+    Json list = Json::array();
     for (auto& f : folders)
-      j.BeginObject().Field("id", f.item.iddir).Field("name", f.item.name).Field("documents", f.documents)
-          .Field("size", f.item.UsedSpace).EndObject();
-    j.EndArray().Field("total_size", total).EndObject();
+      list.push_back(
+          {{"id", f.item.iddir}, {"name", f.item.name}, {"documents", f.documents}, {"size", f.item.UsedSpace}});
+    PrintJson(ctx.out, {{"folders", list}, {"total_size", total}});
     return kDone;
   }
   ctx.out << "ID               DOCS        SIZE  NAME\n";
@@ -124,17 +123,18 @@ int List(Context& ctx, const std::vector<std::string>& raw) {
   SortDocuments(listing.items, order);
 
   if (ctx.json) {
-    JsonWriter j(ctx.out);
-    j.BeginObject().Key("folder").BeginObject().Field("id", folder.iddir).Field("name", folder.name).EndObject();
-    j.Field("Totalfiles", listing.Totalfiles).Field("TotalSize", listing.TotalSize).Key("documents").BeginArray();
+    Json documents = Json::array();
     for (auto& d : listing.items) {
-      j.BeginObject().Field("File_ID", d.File_ID).Field("File_Name", d.File_Name).Field("File_Folder", d.File_Folder)
-          .Field("File_PDF", d.File_PDF).Field("File_JPG", d.File_JPG).Field("File_Size", d.File_Size)
-          .Field("File_Type", d.File_Type).Field("scan_width", d.scan_width).Field("scan_height", d.scan_height)
-          .Field("File_Quality", d.File_Quality).Field("File_BackUp", d.File_BackUp).Field("num_pages", d.num_pages)
-          .Field("date", DateOf(d.File_ID)).EndObject();
+      documents.push_back({{"File_ID", d.File_ID}, {"File_Name", d.File_Name}, {"File_Folder", d.File_Folder},
+                           {"File_PDF", d.File_PDF}, {"File_JPG", d.File_JPG}, {"File_Size", d.File_Size},
+                           {"File_Type", d.File_Type}, {"scan_width", d.scan_width}, {"scan_height", d.scan_height},
+                           {"File_Quality", d.File_Quality}, {"File_BackUp", d.File_BackUp},
+                           {"num_pages", d.num_pages}, {"date", DateOf(d.File_ID)}});
     }
-    j.EndArray().EndObject();
+    PrintJson(ctx.out, {{"folder", {{"id", folder.iddir}, {"name", folder.name}}},
+                        {"Totalfiles", listing.Totalfiles},
+                        {"TotalSize", listing.TotalSize},
+                        {"documents", documents}});
     return kDone;
   }
   if (listing.items.empty()) {
@@ -164,7 +164,7 @@ int MakeFolder(Context& ctx, const std::vector<std::string>& raw) {
   FolderItem created;
   auto r = lib.CreateFolder(args.Positional(0, "NAME"), &created);
   if (!r.ok) return Refuse(ctx, r.message);
-  if (ctx.json) JsonWriter(ctx.out).BeginObject().Field("id", created.iddir).Field("name", created.name).EndObject();
+  if (ctx.json) PrintJson(ctx.out, {{"id", created.iddir}, {"name", created.name}});
   else ctx.out << "Created folder " << Shown(created.name) << " (" << created.iddir << ")\n";
   return kDone;
 }
@@ -180,8 +180,7 @@ int RemoveFolder(Context& ctx, const std::vector<std::string>& raw) {
   auto r = lib.DeleteFolder(folder, &deleted);
   if (!r.ok) return Refuse(ctx, r.message);
   if (ctx.json)
-    JsonWriter(ctx.out).BeginObject().Field("id", folder.iddir).Field("name", folder.name)
-        .Field("deleted_documents", deleted).EndObject();
+    PrintJson(ctx.out, {{"id", folder.iddir}, {"name", folder.name}, {"deleted_documents", deleted}});
   else
     ctx.out << "Deleted folder " << Shown(folder.name) << " and its " << deleted << " documents\n";
   return kDone;

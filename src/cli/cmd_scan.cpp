@@ -128,17 +128,23 @@ std::string NameFromFile(const std::string& in) { return std::filesystem::path(i
 
 void Print(Context& ctx, const std::vector<Saved>& docs) {
   if (ctx.json) {
-    JsonWriter j(ctx.out);
-    j.BeginObject().Key("documents").BeginArray();
+    Json list = Json::array();
     for (const Saved& d : docs) {
       const DocumentRecord& r = d.record;
-      j.BeginObject().Field("id", r.File_ID).Field("name", r.File_Name);
-      j.Key("folder").BeginObject().Field("id", r.File_Folder).Field("name", d.folder_name).EndObject();
-      j.Field("type", r.File_Type).Field("quality", r.File_Quality).Field("scan_width", r.scan_width)
-          .Field("scan_height", r.scan_height).Field("size", r.File_Size).Field("num_pages", r.num_pages)
-          .Field("pdf_pages", d.pdf_pages).Field("jpg", d.jpg.string()).Field("pdf", d.pdf.string()).EndObject();
+      list.push_back({{"id", r.File_ID},
+                      {"name", r.File_Name},
+                      {"folder", {{"id", r.File_Folder}, {"name", d.folder_name}}},
+                      {"type", r.File_Type},
+                      {"quality", r.File_Quality},
+                      {"scan_width", r.scan_width},
+                      {"scan_height", r.scan_height},
+                      {"size", r.File_Size},
+                      {"num_pages", r.num_pages},
+                      {"pdf_pages", d.pdf_pages},
+                      {"jpg", d.jpg.string()},
+                      {"pdf", d.pdf.string()}});
     }
-    j.EndArray().EndObject();
+    PrintJson(ctx.out, {{"documents", list}});
     return;
   }
   for (const Saved& d : docs) {
