@@ -1,10 +1,13 @@
 // Library commands: folders, list, mkdir, rmdir, rename, delete, move, backup, restore.
+#include <algorithm>
+#include <array>
 #include <ctime>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
 
 #include "cli.hpp"
+#include "store/document_fields.hpp"
 #include "store/library.hpp"
 
 namespace quarvel::cli {
@@ -37,6 +40,17 @@ std::string QualityText(const std::string& q) {
   if (q == "300" || q == "96" || q == "72") return q + " DPI";
   return "";
 }
+
+// The fields of a document as `list --json` gives them: by their list names, in the table's
+// order but for the size, which has always come before the type.
+constexpr std::array<const DocumentField*, kDocumentFields.size()> kListedFields = [] {
+  std::array<const DocumentField*, kDocumentFields.size()> fields{};
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = &kDocumentFields[i];
+  const auto type = std::find(fields.begin(), fields.end(), FieldByListName("File_Type"));
+  const auto size = std::find(fields.begin(), fields.end(), FieldByListName("File_Size"));
+  if (size > type) std::rotate(type, size, size + 1);
+  return fields;
+}();
 
 // --id and --name say how the FOLDER arguments of a command are looked up.
 const std::vector<std::string_view> kFolderKeyFlags = {"id", "name"};
@@ -125,11 +139,10 @@ int List(Context& ctx, const std::vector<std::string>& raw) {
   if (ctx.json) {
     Json documents = Json::array();
     for (auto& d : listing.items) {
-      documents.push_back({{"File_ID", d.File_ID}, {"File_Name", d.File_Name}, {"File_Folder", d.File_Folder},
-                           {"File_PDF", d.File_PDF}, {"File_JPG", d.File_JPG}, {"File_Size", d.File_Size},
-                           {"File_Type", d.File_Type}, {"scan_width", d.scan_width}, {"scan_height", d.scan_height},
-                           {"File_Quality", d.File_Quality}, {"File_BackUp", d.File_BackUp},
-                           {"num_pages", d.num_pages}, {"date", DateOf(d.File_ID)}});
+      Json document = Json::object();
+      for (const DocumentField* f : kListedFields) document[std::string(f->list_name)] = d.*f->member;
+      document["date"] = DateOf(d.File_ID);
+      documents.push_back(std::move(document));
     }
     PrintJson(ctx.out, {{"folder", {{"id", folder.iddir}, {"name", folder.name}}},
                         {"Totalfiles", listing.Totalfiles},
