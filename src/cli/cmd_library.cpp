@@ -72,11 +72,17 @@ FolderItem ResolveFolder(Context& ctx, Library& lib, const std::string& which, L
   return *found.folder;
 }
 
-// A name typed on the command line: the table holds UTF-8 text only.
-bool RefuseNonText(Context& ctx, const std::string& name, std::string_view refusal, int& status) {
-  if (records::IsValidUtf8(name)) return false;
-  status = Refuse(ctx, std::string(refusal) + ": the name is not UTF-8 text");
-  return true;
+// Runs change(library, arguments) for a command of `count` arguments, the last a NAME typed on
+// the command line. The table holds UTF-8 text only: another name is refused first.
+template <class Change>
+int WithName(Context& ctx, const std::vector<std::string>& raw, std::size_t count, std::string_view refusal,
+             Change change) {
+  Args args(raw, {}, {});
+  args.ExpectPositionals(count, count);
+  if (!records::IsValidUtf8(args.positional().back()))
+    return Refuse(ctx, std::string(refusal) + ": the name is not UTF-8 text");
+  Library lib(ctx.storage);
+  return change(lib, args.positional());
 }
 
 // Prints a library result: its message, or {"ok":..., "message":...}.
@@ -169,17 +175,14 @@ int List(Context& ctx, const std::vector<std::string>& raw) {
 }
 
 int MakeFolder(Context& ctx, const std::vector<std::string>& raw) {
-  Args args(raw, {}, {});
-  args.ExpectPositionals(1, 1);
-  int status = kDone;
-  if (RefuseNonText(ctx, args.Positional(0, "NAME"), kInvalidFolderName, status)) return status;
-  Library lib(ctx.storage);
-  FolderItem created;
-  auto r = lib.CreateFolder(args.Positional(0, "NAME"), &created);
-  if (!r.ok) return Refuse(ctx, r.message);
-  if (ctx.json) PrintJson(ctx.out, {{"id", created.iddir}, {"name", created.name}});
-  else ctx.out << "Created folder " << Shown(created.name) << " (" << created.iddir << ")\n";
-  return kDone;
+  return WithName(ctx, raw, 1, kInvalidFolderName, [&](Library& lib, const std::vector<std::string>& name) {
+    FolderItem created;
+    auto r = lib.CreateFolder(name[0], &created);
+    if (!r.ok) return Refuse(ctx, r.message);
+    if (ctx.json) PrintJson(ctx.out, {{"id", created.iddir}, {"name", created.name}});
+    else ctx.out << "Created folder " << Shown(created.name) << " (" << created.iddir << ")\n";
+    return kDone;
+  });
 }
 
 int RemoveFolder(Context& ctx, const std::vector<std::string>& raw) {
@@ -200,12 +203,9 @@ int RemoveFolder(Context& ctx, const std::vector<std::string>& raw) {
 }
 
 int Rename(Context& ctx, const std::vector<std::string>& raw) {
-  Args args(raw, {}, {});
-  args.ExpectPositionals(2, 2);
-  int status = kDone;
-  if (RefuseNonText(ctx, args.Positional(1, "NAME"), kInvalidFileName, status)) return status;
-  Library lib(ctx.storage);
-  return Report(ctx, lib.RenameDocument(args.Positional(0, "ID"), args.Positional(1, "NAME")));
+  return WithName(ctx, raw, 2, kInvalidFileName, [&](Library& lib, const std::vector<std::string>& id_name) {
+    return Report(ctx, lib.RenameDocument(id_name[0], id_name[1]));
+  });
 }
 
 int Delete(Context& ctx, const std::vector<std::string>& raw) {
