@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app_fixture.hpp"
 #include "window_fixture.hpp"
 #include "codec/jpeg.hpp"
+#include "models/document_item.hpp"
 #include "screens/file_view.hpp"
+#include "screens/files_screen.hpp"
 #include "library_fixture.hpp"
 #include "runtime.hpp"
 #include "self_test.hpp"
@@ -69,6 +73,12 @@ class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device
     for (QQuickItem* r : rows(list, renderer))
       if (r->property("index").toInt() == index) return r;
     return nullptr;
+  }
+  // Lets a frame be drawn: whatever the last change set off before it has happened.
+  void nextFrame() {
+    QSignalSpy frame(window(), &QQuickWindow::frameSwapped);
+    window()->update();
+    ASSERT_TRUE(frame.wait(10000));
   }
   static QString childText(QQuickItem* root, const char* name) {
     QObject* o = root ? root->findChild<QObject*>(QLatin1String(name)) : nullptr;
@@ -138,8 +148,11 @@ TEST_P(LibraryWindow, HomeDocumentsFolderDocumentRenameAndBack) {
   // Newest first through the spinner.
   item("Sort_List")->setProperty("currentIndex", 3);
   ASSERT_TRUE(QTest::qWaitFor([&] { return childText(row("MainList", "DocumentItemRenderer", 0), "lb_Title") == QLatin1String("Contract"); }, 10000));
+  auto* files = qobject_cast<Files*>(find("Files"));
+  ASSERT_NE(files, nullptr);
   item("Sort_List")->setProperty("currentIndex", 0);
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->sortIndex() == 0; }, 10000));
+  nextFrame();  // drawn after the choice: the order it shows stays
   EXPECT_EQ(childText(row("MainList", "DocumentItemRenderer", 0), "lb_Title"), QStringLiteral("Contract"));
 
   click(row("MainList", "DocumentItemRenderer", 1));
@@ -258,8 +271,8 @@ TEST_P(LibraryWindow, TheBannerShowsOnTheThreeLibraryScreensOnly) {
   struct Step { const char* type; QVariantMap data; const char* name; bool banner; } steps[] = {
       {"Documents", {}, "DocumentsWin", true},
       {"Files", {{"name", "Personal Docs"}, {"iddir", "1000000"}}, "FilesListWin", true},
-      {"FileView", {{"File_ID", "1700000000100"}, {"File_Name", "Tax return"}, {"File_JPG", "1700000000100"},
-                    {"File_PDF", "1700000000100"}}, "FileViewWin", true},
+      {"FileView", DocumentScreenData(quarvel::test::Doc("1700000000100", "Tax return", "1000000", "1048576")),
+       "FileViewWin", true},
       {"Manage", {}, "ManageWin", false},
   };
   for (const auto& s : steps) {
@@ -291,9 +304,13 @@ TEST_P(LibraryWindow, ALongListCreatesOnlyItsVisibleRows) {
   // A quarter of the stage per row: the list shows about three; a few more are kept ready.
   const size_t most = static_cast<size_t>(list->height() / (GetParam().height / 4.0)) + 4;
   EXPECT_LE(rows("MainList", "DocumentItemRenderer").size(), most);
+  const double row_height = GetParam().height / 4.0;
   for (double y : {50000.0, 200000.0, 1e9}) {
-    list->setProperty("contentY", std::min(y, list->property("contentHeight").toDouble() - list->height()));
-    QTest::qWait(20);
+    const double top = std::min(y, list->property("contentHeight").toDouble() - list->height());
+    list->setProperty("contentY", top);
+    // The list has made the rows of the new place.
+    const int first = static_cast<int>(top / row_height);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row("MainList", "DocumentItemRenderer", first) != nullptr; }, 10000)) << y;
     EXPECT_LE(rows("MainList", "DocumentItemRenderer").size(), most) << y;
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return row("MainList", "DocumentItemRenderer", 1999) != nullptr; }, 10000));

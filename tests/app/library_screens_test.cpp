@@ -4,10 +4,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app_fixture.hpp"
+#include "models/document_item.hpp"
 #include "screens/documents.hpp"
 #include "screens/files_screen.hpp"
 #include "library_fixture.hpp"
@@ -237,18 +239,122 @@ TEST(DocumentList, FourSortOrdersAndIndexZeroKeepsTheOrder) {
   screen->Sort_List_changeHandler(7);  // no such entry
   EXPECT_EQ(Names(*m), newest);
 
-  // The viewer gets the item at the row as it now stands.
+  // The viewer gets the document at the row as it now stands.
   QSignalSpy push(l.app.get(), &Quarvel::stackPush);
   ASSERT_TRUE(screen->selectDocument(1));
-  const QVariantMap item = push[0][1].toMap();
-  EXPECT_EQ(item.value("File_Name").toString(), QStringLiteral("apple"));
-  EXPECT_EQ(item.value("File_ID").toString(), QStringLiteral("1400000000200"));
-  EXPECT_EQ(item.value("AppHeight").toInt(), 1920);
+  const std::optional<DocumentRecord> item = DocumentOfScreenData(push[0][1].toMap());
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->File_Name, "apple");
+  EXPECT_EQ(item->File_ID, "1400000000200");
+  EXPECT_EQ(*item, *m->at(1));
   EXPECT_TRUE(push[0][0].toUrl().toString().endsWith(QStringLiteral("views/FileViewScreen.qml")));
 
   // A new screen starts again in table order.
   auto again = Open<Files>(l.app.get(), FolderData("Work Docs", "4000000"));
   EXPECT_EQ(Names(*again->fileArray()), saved);
+}
+
+// A document whose every field holds a text of its own (one not ASCII).
+DocumentRecord DistinctDocument() {
+  DocumentRecord r;
+  int n = 0;
+  for (const DocumentField& f : kDocumentFields) r.*f.member = "Caf\xC3\xA9 " + std::to_string(n++);
+  return r;
+}
+
+TEST(DocumentList, ASortMovesTheRowsWithTheirIndexesInsteadOfAReset) {
+  Library l;
+  struct D { const char* id; const char* name; const char* size; } docs[] = {
+      {"1400000000300", "cherry", "900"}, {"1400000000100", "banana", "10000"}, {"1400000000200", "apple", "80"}};
+  for (const auto& d : docs) l.add(Doc(d.id, d.name, "4000000", d.size));
+  auto screen = Open<Files>(l.app.get(), FolderData("Work Docs", "4000000"));
+  DocumentListModel* m = screen->fileArray();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy reset(m, &QAbstractItemModel::modelReset), about(m, &QAbstractItemModel::layoutAboutToBeChanged),
+      changed(m, &QAbstractItemModel::layoutChanged);
+  const QPersistentModelIndex cherry(m->index(0, 0)), apple(m->index(2, 0));
+
+  screen->Sort_List_changeHandler(1);
+  EXPECT_EQ(Names(*m), (QStringList{"apple", "banana", "cherry"}));
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(about.count(), 1);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(cherry.row(), 2);
+  EXPECT_EQ(apple.row(), 0);
+  EXPECT_EQ(cherry.data(DocumentListModel::FieldRole("File_Name")).toString(), QStringLiteral("cherry"));
+  EXPECT_EQ(Role(*m, 0, "lb_Size").toString(), QStringLiteral("0.00 MB"));  // the texts moved along
+  EXPECT_EQ(m->at(0)->File_ID, "1400000000200");
+
+  // An order the rows already have moves nothing and says so to nobody.
+  screen->Sort_List_changeHandler(1);
+  EXPECT_EQ(changed.count(), 1);
+  screen->Sort_List_changeHandler(2);
+  EXPECT_EQ(Names(*m), (QStringList{"apple", "cherry", "banana"}));
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_EQ(cherry.row(), 1);
+  EXPECT_EQ(reset.count(), 0);
+}
+
+// Sets the default locale for its lifetime.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(QLocale::Language language) { QLocale::setDefault(QLocale(language)); }
+  ~ScopedLocale() { QLocale::setDefault(before_); }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+ private:
+  QLocale before_;
+};
+
+TEST(DocumentList, RowsAreTurnedIntoTextsOnceWhenTheyAreSet) {
+  Library l;
+  const qint64 may = QDateTime(QDate(2014, 5, 14), QTime(12, 0)).toMSecsSinceEpoch();
+  l.add(Doc(std::to_string(may), "Small", "1000000", std::to_string(1536 * 1024)));
+  l.add(Doc(std::to_string(may + 1), "Big", "1000000", std::to_string(2048 * 1024)));
+  ScopedLocale english(QLocale::English);
+  auto screen = Open<Files>(l.app.get(), FolderData("Personal Docs", "1000000"));
+  DocumentListModel* m = screen->fileArray();
+  QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  // A locale that writes numbers and months otherwise: texts made from here on would show it.
+  ScopedLocale german(QLocale::German);
+  EXPECT_EQ(Role(*m, 0, "lb_Size").toString(), QStringLiteral("1.50 MB"));
+  screen->Sort_List_changeHandler(3);
+  ASSERT_EQ(Names(*m), (QStringList{"Big", "Small"}));
+  EXPECT_EQ(Role(*m, 0, "lb_Size").toString(), QStringLiteral("2.00 MB"));
+  EXPECT_EQ(Role(*m, 1, "lb_Size").toString(), QStringLiteral("1.50 MB"));
+  EXPECT_EQ(Role(*m, 1, "lb_date").toString(), QStringLiteral("May 14, 2014"));
+  // Rows set anew are made in the locale of then.
+  auto again = Open<Files>(l.app.get(), FolderData("Personal Docs", "1000000"));
+  EXPECT_EQ(Role(*again->fileArray(), 0, "lb_Size").toString(), QStringLiteral("1,50 MB"));
+  EXPECT_EQ(Role(*again->fileArray(), 0, "lb_date").toString(), QStringLiteral("Mai 14, 2014"));
+}
+
+TEST(DocumentList, EveryFieldIsARoleAndAPropertyOfTheItemUnderItsListName) {
+  const DocumentRecord d = DistinctDocument();
+  DocumentListModel m;
+  QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  m.setItems({d}, 1280);
+  const DocumentItem item(d);
+  const QMetaObject& meta = DocumentItem::staticMetaObject;
+  EXPECT_EQ(meta.propertyCount() - meta.propertyOffset(), static_cast<int>(kDocumentFields.size()));
+  for (const DocumentField& f : kDocumentFields) {
+    const std::string name(f.list_name);
+    const QString value = QString::fromStdString(d.*f.member);
+    EXPECT_EQ(Role(m, 0, name.c_str()).toString(), value) << name;
+    const int p = meta.indexOfProperty(name.c_str());
+    ASSERT_GE(p, 0) << name;
+    EXPECT_EQ(meta.property(p).readOnGadget(&item).toString(), value) << name;
+  }
+  EXPECT_EQ(Role(m, 0, "AppHeight").toInt(), 1280);
+  EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(), QString::fromStdString(d.File_Name));
+
+  // A screen handed the document gets it whole; data without one holds none.
+  EXPECT_EQ(DocumentOfScreenData(DocumentScreenData(d)), d);
+  EXPECT_EQ(DocumentOfScreenData({}), std::nullopt);
+  EXPECT_EQ(DocumentOfScreenData({{QStringLiteral("document"), QStringLiteral("1400000000000")},
+                                  {QStringLiteral("File_ID"), QStringLiteral("1400000000000")}}),
+            std::nullopt);
 }
 
 // ---- folder management ----

@@ -4,10 +4,11 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include "app_fixture.hpp"
 #include "codec/jpeg.hpp"
-#include "models/document_list_model.hpp"
+#include "models/document_item.hpp"
 #include "screens/file_view.hpp"
 #include "screens/files_screen.hpp"
 #include "library_fixture.hpp"
@@ -80,7 +81,7 @@ struct Viewer {
     view = std::make_unique<FileView>();
     view->setApp(l.app.get());
     view->setPdfHandoff(&handoff);
-    view->setScreenData(DocumentItemMap(d, 1920));
+    view->setScreenData(DocumentScreenData(d));
     view->componentComplete();
   }
   void open() { open(doc); }
@@ -97,7 +98,7 @@ TEST(DocumentViewer, DecodesThePageOffTheUiThreadWithProgressThenShowsTheName) {
     if (titles.isEmpty() || titles.last() != v.view->lbTitle()) titles << v.view->lbTitle();
   });
   v.view->setApp(v.l.app.get());
-  v.view->setScreenData(DocumentItemMap(v.doc, 1920));
+  v.view->setScreenData(DocumentScreenData(v.doc));
   v.view->componentComplete();
   EXPECT_EQ(v.view->screenName(), QStringLiteral("FileViewWin"));
   EXPECT_TRUE(v.view->decoding());
@@ -166,11 +167,18 @@ TEST(DocumentViewer, ClosingWhileDecodingDropsTheDecoder) {
   quarvel::test::WriteFile(v.l.store.JpgPath(v.doc.File_ID), JpegBytes(2480, 3508));
   v.open();
   ASSERT_TRUE(v.view->decoding());
+  QSignalSpy picture(v.view.get(), &FileView::pictureChanged);
   v.view->BackBtn();
   EXPECT_FALSE(v.view->decoding());
-  QTest::qWait(50);
+  // The dropped decode ends on its pool thread; whatever it posted to this thread comes
+  // before a call queued after it.
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+  bool queued_call_ran = false;
+  QMetaObject::invokeMethod(v.view.get(), [&] { queued_call_ran = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return queued_call_ran; }, 10000));
+  EXPECT_EQ(picture.count(), 0);
   EXPECT_FALSE(v.view->hasPicture());
-  v.view.reset();  // the pool thread owns what it still uses
+  v.view.reset();
 }
 
 TEST(DocumentViewer, RenameAcceptsTwoCharactersAndRefusesShortOrForbiddenNames) {
@@ -202,7 +210,8 @@ TEST(DocumentViewer, RenameAcceptsTwoCharactersAndRefusesShortOrForbiddenNames) 
   ASSERT_TRUE(v.view->EditFileConfirm(QStringLiteral("Ab")));
   EXPECT_FALSE(v.view->popEditOpen());
   EXPECT_EQ(v.view->lbTitle(), QStringLiteral("Ab"));
-  EXPECT_EQ(v.view->fileName(), QStringLiteral("Ab"));
+  EXPECT_EQ(v.view->document().File_Name(), QStringLiteral("Ab"));
+  EXPECT_EQ(v.view->document().File_ID(), QStringLiteral("1700000000123"));
   EXPECT_EQ(v.l.store.GetFieldVal(kDocumentTable, "File_ID", "1700000000123", "File_Name"), "Ab");
   EXPECT_EQ(v.l.store.GetFieldVal(kDocumentTable, "File_ID", "1700000000999", "File_Name"), "Neighbour");
 

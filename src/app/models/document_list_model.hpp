@@ -1,13 +1,15 @@
 #pragma once
-// DocumentListModel: the document list's File_Array, one DocumentListItem per row with the
-// item keys as roles and the row renderer's texts. Sorting follows the sort spinner's
-// four orders; names are compared in the environment's collation (LocaleNameLess).
-#include <QAbstractListModel>
-#include <QDate>
-#include <QVariantMap>
+// DocumentListModel: the document list's File_Array, one document per row. Its roles are the
+// fields of kDocumentFields under their list names, the stage height the rows are laid out by,
+// and the row renderer's texts. Every row is turned into what the roles show once, when the
+// rows are set; a sort (the sort spinner's four orders, names in the environment's collation)
+// only puts the rows into a new order.
+#include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <array>
 #include <vector>
 
+#include "models/row_list_model.hpp"
 #include "store/library.hpp"
 
 namespace quarvel::app {
@@ -19,59 +21,53 @@ QString DocumentDateText(const QString& file_id);
 // month name, the day and the full year ("May 14, 2014").
 QString DocumentShownDate(const QString& month_day_year);
 
-// A DocumentListItem as a screen's data record, and back.
-QVariantMap DocumentItemMap(const DocumentRecord& d, int app_height);
-
-class DocumentListModel : public QAbstractListModel {
+class DocumentListModel : public RowListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the document list")
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum Role {
-    FileIdRole = Qt::UserRole + 1,
-    FileNameRole,
-    FileFolderRole,
-    FilePdfRole,
-    FileJpgRole,
-    FileSizeRole,
-    FileTypeRole,
-    ScanWidthRole,
-    ScanHeightRole,
-    FileQualityRole,
-    FileBackUpRole,
-    NumPagesRole,
-    AppHeightRole,
+    // The fields, in the table's order: FirstFieldRole + the field's position.
+    FirstFieldRole = Qt::UserRole + 1,
+    AppHeightRole = FirstFieldRole + static_cast<int>(kDocumentFields.size()),
     // The renderer's texts.
-    DateRole,       // lb_date
-    TypeTextRole,   // lb_Type
-    QualityTextRole,// lb_Quality
-    SizeTextRole,   // lb_Size
-    PagesTextRole,  // lb_format
+    DateRole,         // lb_date
+    TypeTextRole,     // lb_Type
+    QualityTextRole,  // lb_Quality
+    SizeTextRole,     // lb_Size
+    PagesTextRole,    // lb_format
   };
 
-  using QAbstractListModel::QAbstractListModel;
+  using RowListModel::RowListModel;
 
-  int rowCount(const QModelIndex& parent = {}) const override;
+  // The role of the field with that list name.
+  static constexpr int FieldRole(std::string_view list_name) {
+    return FirstFieldRole + static_cast<int>(FieldByListName(list_name) - kDocumentFields.data());
+  }
+
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  int count() const { return static_cast<int>(items_.size()); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  // The folder's documents, laid out for a stage of that height.
   void setItems(std::vector<DocumentRecord> items, int app_height = 0);
   const std::vector<DocumentRecord>& items() const { return items_; }
-  const DocumentRecord* at(int index) const;
-  Q_INVOKABLE QVariantMap get(int index) const;
+  const DocumentRecord* at(int index) const { return rowAt(items_, index); }
 
   // Re-orders by the sort spinner's index: 0 keeps the order, 1 name, 2 size, 3 newest
   // first. Other indexes change nothing.
   Q_INVOKABLE void sort(int index);
 
- Q_SIGNALS:
-  void countChanged();
-
  private:
+  // What a row shows, made from its document once.
+  struct Row {
+    std::array<QString, kDocumentFields.size()> fields;
+    QString date, type_text, quality_text, size_text, pages_text;
+  };
+  static Row RowOf(const DocumentRecord& d);
   std::vector<DocumentRecord> items_;
+  std::vector<Row> rows_;  // rows_[i] shows items_[i]
   int app_height_ = 0;
 };
 

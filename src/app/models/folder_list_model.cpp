@@ -16,10 +16,6 @@ QVariantMap FolderItemMap(const FolderItem& f) {
           {QStringLiteral("UsedSpace"), f.UsedSpace}};
 }
 
-int FolderListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(items_.size());
-}
-
 QVariant FolderListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   const FolderItem& f = items_[static_cast<size_t>(index.row())];
@@ -47,15 +43,7 @@ QHash<int, QByteArray> FolderListModel::roleNames() const {
 }
 
 void FolderListModel::setFolders(std::vector<FolderItem> items) {
-  const bool count_changes = items.size() != items_.size();
-  beginResetModel();
-  items_ = std::move(items);
-  endResetModel();
-  if (count_changes) Q_EMIT countChanged();
-}
-
-const FolderItem* FolderListModel::at(int index) const {
-  return index >= 0 && index < count() ? &items_[static_cast<size_t>(index)] : nullptr;
+  replaceRows([&] { items_ = std::move(items); });
 }
 
 QVariantMap FolderListModel::get(int index) const {

@@ -2,11 +2,11 @@
 // FolderListModel: folder items as the library lists show them (the folders screen's
 // FolderArray, folder management's Folder_category), with the folder row's share bar and
 // size text.
-#include <QAbstractListModel>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
+#include "models/row_list_model.hpp"
 #include "store/record_store.hpp"
 
 namespace quarvel::app {
@@ -14,11 +14,10 @@ namespace quarvel::app {
 // bytes / 1024 / 1024 through the lists' number formatter (two decimals, grouped).
 QString MegabytesText(double bytes);
 
-class FolderListModel : public QAbstractListModel {
+class FolderListModel : public RowListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the screens")
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum Role {
@@ -31,21 +30,17 @@ class FolderListModel : public QAbstractListModel {
     SizeTextRole,   // Used_lb_Progress: megabytes + " MB"
   };
 
-  using QAbstractListModel::QAbstractListModel;
+  using RowListModel::RowListModel;
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  int count() const { return static_cast<int>(items_.size()); }
+  int count() const override { return static_cast<int>(items_.size()); }
   void setFolders(std::vector<FolderItem> items);
   const std::vector<FolderItem>& folders() const { return items_; }
   // The item at a position as a data record (the five fields), empty when out of range.
   Q_INVOKABLE QVariantMap get(int index) const;
-  const FolderItem* at(int index) const;
-
- Q_SIGNALS:
-  void countChanged();
+  const FolderItem* at(int index) const { return rowAt(items_, index); }
 
  private:
   std::vector<FolderItem> items_;

@@ -15,11 +15,9 @@
 namespace quarvel::app {
 namespace {
 
-
 // "read as a number is greater than 0"
-bool NamesAFile(const QString& base) {
-  const double v = records::ParseNumber(base.toStdString());
-  return v > 0;  // false for NaN
+bool NamesAFile(std::string_view base) {
+  return records::ParseNumber(base) > 0;  // false for NaN
 }
 
 constexpr qint64 kChunk = 256 * 1024;
@@ -70,20 +68,12 @@ void FileView::setTitle(const QString& text, const QString& color) {
 
 void FileView::creationComplete() {
   if (!app_) return;
-  auto field = [this](const char* key) { return data_.value(QLatin1String(key)).toString(); };
-  id_ = field("File_ID");
-  name_ = field("File_Name");
-  pdf_ = field("File_PDF");
-  jpg_ = field("File_JPG");
-  folder_ = field("File_Folder");
-  size_ = field("File_Size");
-  quality_ = field("File_Quality");
-  backup_ = field("File_BackUp");
+  doc_ = DocumentOfScreenData(data_).value_or(DocumentRecord{});
   app_height_ = static_cast<int>(app_->laidOutHeight());
   app_width_ = static_cast<int>(app_->laidOutWidth());
-  setTitle(name_, QStringLiteral("#FFFFFF"));
+  setTitle(Q(doc_.File_Name), QStringLiteral("#FFFFFF"));
 
-  if (NamesAFile(jpg_)) {
+  if (NamesAFile(doc_.File_JPG)) {
     preview_shown_ = false;
     preview_text_.clear();
     Q_EMIT changed();
@@ -95,13 +85,14 @@ void FileView::creationComplete() {
     busy_ = false;
   }
   const RecordStore store = app_->store();
-  pdf_enabled_ = NamesAFile(pdf_) && QFileInfo(QString::fromStdString(store.PdfPath(pdf_.toStdString()).string())).isFile();
+  pdf_enabled_ =
+      NamesAFile(doc_.File_PDF) && QFileInfo(QString::fromStdString(store.PdfPath(doc_.File_PDF).string())).isFile();
   Q_EMIT changed();
 }
 
 void FileView::IMG_File_Uncompress() {
   if (!app_ || loader_) return;
-  const QString path = QString::fromStdString(app_->store().JpgPath(jpg_.toStdString()).string());
+  const QString path = QString::fromStdString(app_->store().JpgPath(doc_.File_JPG).string());
   if (!QFileInfo(path).isFile()) {
     setTitle(Q(library::kFileNotFound101), QStringLiteral("#ff4444"));
     busy_ = false;  // nothing is being decoded: no spinner beside the failure
@@ -131,7 +122,7 @@ void FileView::onDecodeFinished() {
   busy_ = false;
   if (result.error.isEmpty() && !result.image.isNull()) {
     picture_ = result.image;
-    setTitle(name_, QStringLiteral("#FFFFFF"));
+    setTitle(Q(doc_.File_Name), QStringLiteral("#FFFFFF"));
     Q_EMIT pictureChanged();
   } else {
     // A copy that exists but does not decode: its reason, as a failure.
@@ -158,7 +149,7 @@ void FileView::releasePicture() {
 
 void FileView::PopToolBarOpen() {
   pop_tools_ = true;
-  pop_tools_name_ = name_;
+  pop_tools_name_ = Q(doc_.File_Name);
   Q_EMIT changed();
 }
 
@@ -170,7 +161,7 @@ void FileView::PopToolBarClose() {
 void FileView::EditFile() {
   pop_tools_ = false;
   pop_edit_ = true;
-  name_input_ = name_;
+  name_input_ = Q(doc_.File_Name);
   completion_.clear();
   Q_EMIT changed();
 }
@@ -194,16 +185,16 @@ bool FileView::EditFileConfirm(const QString& name) {
       break;
   }
   RecordStore store = app_->store();
-  if (!store.FileDataChangeByField("File_ID", id_.toStdString(), "File_Name", typed)) {
+  if (!store.FileDataChangeByField("File_ID", doc_.File_ID, "File_Name", typed)) {
     // The table is as it was; the pop-up stays open with the name as typed.
     completion_ = QStringLiteral("Could not write the document table");
     completion_color_ = QStringLiteral("#994444");
     Q_EMIT changed();
     return false;
   }
-  name_ = name;
+  doc_.File_Name = typed;
   name_input_ = name;
-  setTitle(name_, QStringLiteral("#FFFFFF"));
+  setTitle(name, QStringLiteral("#FFFFFF"));
   completion_.clear();
   pop_edit_ = false;
   Q_EMIT changed();
@@ -218,7 +209,8 @@ void FileView::EditFileCancel() {
 void FileView::DeleteFile() {
   pop_tools_ = false;
   pop_delete_ = true;
-  delete_note_ = QStringLiteral("Are you sure you want to delete the document ") + name_ + QStringLiteral(" ?");
+  delete_note_ =
+      QStringLiteral("Are you sure you want to delete the document ") + Q(doc_.File_Name) + QStringLiteral(" ?");
   Q_EMIT changed();
 }
 
@@ -226,7 +218,7 @@ bool FileView::DeleteFileConfirm() {
   if (!pop_delete_ || !app_) return false;
   RecordStore store = app_->store();
   std::string why;
-  if (!store.DeleteRowByField(kDocumentTable, "File_ID", id_.toStdString(), &why)) {
+  if (!store.DeleteRowByField(kDocumentTable, "File_ID", doc_.File_ID, &why)) {
     pop_delete_ = false;
     Q_EMIT changed();
     MsgBox_Open(QStringLiteral("The document was not deleted: ") + Q(why));
@@ -245,7 +237,7 @@ void FileView::DeleteFileCancel() {
 
 void FileView::PopPDFToolBarOpen() {
   if (!app_) return;
-  const QString path = QString::fromStdString(app_->store().PdfPath(pdf_.toStdString()).string());
+  const QString path = QString::fromStdString(app_->store().PdfPath(doc_.File_PDF).string());
   PdfHandoff* handoff = pdfHandoff();
   const std::optional<bool> has_app = handoff->hasPdfApplication(path);
   if (!has_app) return;  // the file went after the screen was built: no effect, no message

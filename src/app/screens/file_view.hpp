@@ -1,13 +1,15 @@
 #pragma once
 // FileView, the document viewer: the document's first page decoded off the UI thread, its
 // name, renaming, deleting (row and files) and handing its PDF to the PDF hand-off.
-// The decoded page (ThisPhoto) is shown by a PictureItem.
+// The document comes in the screen data (DocumentScreenData); the decoded page (ThisPhoto)
+// is shown by a PictureItem.
 #include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "models/document_item.hpp"
 #include "services/pdf_handoff.hpp"
 #include "screens/screen_controller.hpp"
 
@@ -23,14 +25,8 @@ class FileView : public ScreenController {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString screenName READ screenName CONSTANT)
-  Q_PROPERTY(QString File_ID READ fileId NOTIFY changed)
-  Q_PROPERTY(QString File_Name READ fileName NOTIFY changed)
-  Q_PROPERTY(QString File_PDF READ filePdf NOTIFY changed)
-  Q_PROPERTY(QString File_JPG READ fileJpg NOTIFY changed)
-  Q_PROPERTY(QString File_Folder READ fileFolder NOTIFY changed)
-  Q_PROPERTY(QString File_Size READ fileSize NOTIFY changed)
-  Q_PROPERTY(QString File_Quality READ fileQuality NOTIFY changed)
-  Q_PROPERTY(QString File_BackUp READ fileBackUp NOTIFY changed)
+  // The document shown, with the name it has now.
+  Q_PROPERTY(quarvel::app::DocumentItem document READ document NOTIFY changed)
   Q_PROPERTY(QString lb_title READ lbTitle NOTIFY changed)
   Q_PROPERTY(QString lb_title_color READ lbTitleColor NOTIFY changed)
   Q_PROPERTY(bool myBusyIndicator READ busy NOTIFY changed)
@@ -60,14 +56,7 @@ class FileView : public ScreenController {
   ~FileView() override;
 
   QString screenName() const { return QStringLiteral("FileViewWin"); }
-  QString fileId() const { return id_; }
-  QString fileName() const { return name_; }
-  QString filePdf() const { return pdf_; }
-  QString fileJpg() const { return jpg_; }
-  QString fileFolder() const { return folder_; }
-  QString fileSize() const { return size_; }
-  QString fileQuality() const { return quality_; }
-  QString fileBackUp() const { return backup_; }
+  DocumentItem document() const { return DocumentItem(doc_); }
   QString lbTitle() const { return title_; }
   QString lbTitleColor() const { return title_color_; }
   bool busy() const { return busy_; }
@@ -126,7 +115,7 @@ class FileView : public ScreenController {
   void releasePicture();
   void stopDecoder();
 
-  QString id_, name_, pdf_, jpg_, folder_, size_, quality_, backup_;
+  DocumentRecord doc_;
   QString title_, title_color_ = QStringLiteral("#FFFFFF");
   QString preview_text_, completion_, completion_color_ = QStringLiteral("#ff4444");
   QString pop_tools_name_, name_input_, delete_note_, last_pdf_answer_;

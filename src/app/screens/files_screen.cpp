@@ -1,7 +1,8 @@
 #include "screens/files_screen.hpp"
 
-#include "models/folder_list_model.hpp"
 #include "listing/row_rules.hpp"
+#include "models/document_item.hpp"
+#include "models/folder_list_model.hpp"
 
 namespace quarvel::app {
 
@@ -50,7 +51,7 @@ void Files::Sort_List_changeHandler(int index) {
 bool Files::selectDocument(int index) {
   const DocumentRecord* item = files_.at(index);
   if (!item || !app_) return false;
-  return app_->pushScreen(QStringLiteral("FileView"), DocumentItemMap(*item, app_height_));
+  return app_->pushScreen(QStringLiteral("FileView"), DocumentScreenData(*item));
 }
 
 void Files::BackBtn() {

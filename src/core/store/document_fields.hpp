@@ -21,8 +21,8 @@ enum class FieldKind {
 
 // One document: one row of "filedata.dat", one item of the document list.
 struct DocumentRecord {
-  std::string File_ID, File_Name, File_Folder, File_PDF, File_JPG, File_Type, File_Size, scan_width,
-      scan_height, File_Quality, File_BackUp = "0", num_pages;
+  std::string File_ID, File_Name, File_Folder, File_PDF, File_JPG, File_Type, File_Size, scan_width, scan_height,
+      File_Quality, File_BackUp = "0", num_pages;
 
   // Reads the twelve fields of a row by their stored keys, wherever they stand in it; a
   // missing field is "", a field the table does not know is passed over.
@@ -43,8 +43,9 @@ struct DocumentField {
 
 // In the order every writer writes a row.
 inline constexpr std::array<DocumentField, 12> kDocumentFields{{
-    {"File_ID", "File_ID", "the document's id: when it was saved, in milliseconds since 1970-01-01 UTC; names its files",
-     FieldKind::kInteger, &DocumentRecord::File_ID},
+    {"File_ID", "File_ID",
+     "the document's id: when it was saved, in milliseconds since 1970-01-01 UTC; names its files", FieldKind::kInteger,
+     &DocumentRecord::File_ID},
     {"File_Name", "File_Name", "the name the user gave", FieldKind::kText, &DocumentRecord::File_Name},
     {"File_Folder", "File_Folder", "the iddir of the folder that holds the document", FieldKind::kText,
      &DocumentRecord::File_Folder},

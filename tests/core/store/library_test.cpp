@@ -201,5 +201,23 @@ TEST_F(LibraryTest, ListingAndSortOrders) {
   EXPECT_EQ(LoadTaskData(store(), "5000000").Totalfiles, 0);
 }
 
+TEST(SortedPositions, NumbersThatAreNoNumbersCountZeroAndTiesKeepTheirOrder) {
+  // Sizes as the table may hold them: empty, damaged, hexadecimal, with blanks.
+  std::vector<DocumentRecord> docs{Doc("3", "e", "1", "junk"), Doc("x", "d", "1", "0x10"), Doc("5", "c", "1", ""),
+                                   Doc("1", "b", "1", " 9 "),  Doc("4", "a", "1", "0"),    Doc("2", "f", "1", "3")};
+  struct Case {
+    SortOrder order;
+    std::vector<std::size_t> positions;
+  } cases[] = {
+      {SortOrder::kKeep, {0, 1, 2, 3, 4, 5}},
+      {SortOrder::kSize, {0, 2, 4, 5, 3, 1}},    // junk, "" and "0" tie at 0, in table order
+      {SortOrder::kNewest, {2, 4, 0, 5, 3, 1}},  // the id "x" counts 0: last
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SortedPositions(docs, c.order), c.positions) << static_cast<int>(c.order);
+  const NameLess bytes = [](const std::string& a, const std::string& b) { return a < b; };
+  EXPECT_EQ(SortedPositions(docs, SortOrder::kName, bytes), (std::vector<std::size_t>{4, 3, 2, 1, 0, 5}));
+}
+
 }  // namespace
 }  // namespace quarvel

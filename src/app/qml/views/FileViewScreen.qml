@@ -8,7 +8,7 @@ import QuarvelApp
 ScreenPage {
     id: page
     screenName: fileView.screenName
-    title: fileView.File_Name
+    title: fileView.document.File_Name
 
     FileView {
         id: fileView
