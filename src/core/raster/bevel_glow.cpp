@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 
 #include "raster/blend.hpp"
 #include "raster/box_blur.hpp"
+#include "raster/detail/lanes.hpp"
 #include "raster/detail/simd.hpp"
 #include "raster/detail/streaming_blur.hpp"
 #include "raster/parallel.hpp"
@@ -79,50 +79,22 @@ inline T MulHigh(T a, T m) {
   return static_cast<T>((static_cast<typename Lanes<T>::Wide>(a) * m) >> Lanes<T>::kBits);
 }
 
-// v += v moved up by S lanes (zeros coming in). Vectors pass by reference: no vector
-// crosses a call boundary in the non-vector build.
-template <int S, class V, std::size_t... I>
-inline void AddShifted(V& v, std::index_sequence<I...>) {
-  constexpr int n = sizeof...(I);
-  const V zero = {};
-  v += __builtin_shufflevector(zero, v, (static_cast<int>(I) < S ? 0 : n + static_cast<int>(I) - S)...);
-}
-// Every lane of out = the last lane of v.
-template <class V, std::size_t... I>
-inline void BroadcastLast(const V& v, V& out, std::index_sequence<I...>) {
-  out = __builtin_shufflevector(v, v, (static_cast<int>(I) * 0 + static_cast<int>(sizeof...(I)) - 1)...);
-}
-
-// Prefix sums of one row, wrapping: out[i] = in[0] + ... + in[i-1], out[0] = 0; a vector
-// of N lanes at a time, summed within the vector in log2(N) shifted adds.
+// Prefix sums of one row, wrapping: out[i] = in[0] + ... + in[i-1], out[0] = 0; 32 bytes
+// of lanes at a time, summed within the vector in log2(lanes) shifted adds.
 template <class T>
-struct Vec32;  // 32 bytes of lanes of T
-template <>
-struct Vec32<std::uint16_t> {
-  using type = std::uint16_t __attribute__((vector_size(32)));
-};
-template <>
-struct Vec32<std::uint32_t> {
-  using type = std::uint32_t __attribute__((vector_size(32)));
-};
-
-template <class T, int N = 32 / sizeof(T)>
 inline void PrefixSumsT(const T* in, std::size_t count, T* out) {
-  using V = typename Vec32<T>::type;
-  const auto lanes = std::make_index_sequence<N>{};
+  using V = detail::Vec<T, 32>;
+  constexpr int N = detail::kLanesOf<V>;
   V carry = {};
   out[0] = 0;
   std::size_t i = 0;
   for (; i + N <= count; i += N) {
     V v;
-    std::memcpy(&v, in + i, sizeof v);
-    AddShifted<1>(v, lanes);
-    AddShifted<2>(v, lanes);
-    AddShifted<4>(v, lanes);
-    if constexpr (N > 8) AddShifted<8>(v, lanes);
+    detail::LoadLanes(v, in + i);
+    detail::PrefixSumGroups<1>(v);
     v += carry;
-    std::memcpy(out + i + 1, &v, sizeof v);
-    BroadcastLast(v, carry, lanes);
+    detail::StoreLanes(out + i + 1, v);
+    detail::RepeatLast<1>(v, carry);
   }
   T acc = carry[0];
   for (; i < count; ++i) out[i + 1] = acc = static_cast<T>(acc + in[i]);
@@ -230,9 +202,9 @@ QUARVEL_VECTOR_CLONES void ToPlane(const std::uint32_t* in, int width, float gai
 
 // The blur of one band's shape, streamed: input rows are pushed one at a time and blurred
 // along x at once; each pass down the columns follows the one before it a few rows behind,
-// keeping only the rows the next pass still reads in a ring; final rows go to the plane as
-// floats. Rows beyond the band repeat its edge rows (the halo makes that matter only at
-// the bitmap's edges).
+// keeping only the rows the next pass still reads in a ring; final rows go to the plane in
+// its 16-bit fixed point, times the gain and capped (see ToPlane). Rows beyond the band
+// repeat its edge rows (the halo makes that matter only at the bitmap's edges).
 template <class T>
 class ShapeBlur {
  public:
@@ -755,10 +727,10 @@ int BlurReach(double b, int passes) {
   return (w.n + (w.fw != 0 ? 1 : 0)) * std::max(passes, 0);
 }
 
-void Rgb(std::uint32_t c, float& r, float& g, float& b) {
-  r = static_cast<float>((c >> 16) & 0xFF);
-  g = static_cast<float>((c >> 8) & 0xFF);
-  b = static_cast<float>(c & 0xFF);
+void Rgb(Pixel c, float& r, float& g, float& b) {
+  r = RedOf(c);
+  g = GreenOf(c);
+  b = BlueOf(c);
 }
 
 }  // namespace

@@ -19,22 +19,29 @@ void BlendRows(BitmapView dst, ConstBitmapView src) {
   });
 }
 
+// f.operator()<M>() for the mode M that `mode` names, so that each mode runs its own
+// compiled loop; `otherwise()` for a value that names no mode.
+template <class F, class G>
+auto WithBlendMode(BlendMode mode, const F& f, const G& otherwise) {
+  switch (mode) {
+    case BlendMode::Normal: return f.template operator()<BlendMode::Normal>();
+    case BlendMode::Add: return f.template operator()<BlendMode::Add>();
+    case BlendMode::Subtract: return f.template operator()<BlendMode::Subtract>();
+    case BlendMode::Multiply: return f.template operator()<BlendMode::Multiply>();
+    case BlendMode::Screen: return f.template operator()<BlendMode::Screen>();
+    case BlendMode::Overlay: return f.template operator()<BlendMode::Overlay>();
+    case BlendMode::HardLight: return f.template operator()<BlendMode::HardLight>();
+    case BlendMode::Invert: return f.template operator()<BlendMode::Invert>();
+    case BlendMode::Alpha: return f.template operator()<BlendMode::Alpha>();
+  }
+  return otherwise();
+}
+
 }  // namespace
 
 namespace detail {
 Pixel BlendPixelDynamic(BlendMode mode, Pixel d, Pixel s) {
-  switch (mode) {
-    case BlendMode::Normal: return BlendPixel<BlendMode::Normal>(d, s);
-    case BlendMode::Add: return BlendPixel<BlendMode::Add>(d, s);
-    case BlendMode::Subtract: return BlendPixel<BlendMode::Subtract>(d, s);
-    case BlendMode::Multiply: return BlendPixel<BlendMode::Multiply>(d, s);
-    case BlendMode::Screen: return BlendPixel<BlendMode::Screen>(d, s);
-    case BlendMode::Overlay: return BlendPixel<BlendMode::Overlay>(d, s);
-    case BlendMode::HardLight: return BlendPixel<BlendMode::HardLight>(d, s);
-    case BlendMode::Invert: return BlendPixel<BlendMode::Invert>(d, s);
-    case BlendMode::Alpha: return BlendPixel<BlendMode::Alpha>(d, s);
-  }
-  return d;
+  return WithBlendMode(mode, [&]<BlendMode M>() { return BlendPixel<M>(d, s); }, [&] { return d; });
 }
 }  // namespace detail
 
@@ -49,17 +56,7 @@ void Blend(BitmapView dst, ConstBitmapView src, BlendMode mode) {
     copy = Bitmap::CopyOf(src);
     src = copy.view();
   }
-  switch (mode) {
-    case BlendMode::Normal: return BlendRows<BlendMode::Normal>(dst, src);
-    case BlendMode::Add: return BlendRows<BlendMode::Add>(dst, src);
-    case BlendMode::Subtract: return BlendRows<BlendMode::Subtract>(dst, src);
-    case BlendMode::Multiply: return BlendRows<BlendMode::Multiply>(dst, src);
-    case BlendMode::Screen: return BlendRows<BlendMode::Screen>(dst, src);
-    case BlendMode::Overlay: return BlendRows<BlendMode::Overlay>(dst, src);
-    case BlendMode::HardLight: return BlendRows<BlendMode::HardLight>(dst, src);
-    case BlendMode::Invert: return BlendRows<BlendMode::Invert>(dst, src);
-    case BlendMode::Alpha: return BlendRows<BlendMode::Alpha>(dst, src);
-  }
+  WithBlendMode(mode, [&]<BlendMode M>() { BlendRows<M>(dst, src); }, [] {});
 }
 
 }  // namespace quarvel

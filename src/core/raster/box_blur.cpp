@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "raster/detail/lanes.hpp"
 #include "raster/detail/simd.hpp"
 #include "raster/detail/streaming_blur.hpp"
 #include "raster/parallel.hpp"
@@ -84,12 +85,12 @@ void WindowMeans(const std::uint16_t* hi, const std::uint16_t* lo, const std::ui
   }
 }
 
-using u32x4 = std::uint32_t __attribute__((vector_size(16)));
-using u8x4 = std::uint8_t __attribute__((vector_size(4)));
+using u32x4 = Vec<std::uint32_t, 16>;
+using u8x4 = Vec<std::uint8_t, 4>;
 
 inline u32x4 Lanes32(Pixel p) {
   u8x4 b;
-  std::memcpy(&b, &p, 4);
+  LoadLanes(b, &p);
   return __builtin_convertvector(b, u32x4);
 }
 
@@ -115,15 +116,7 @@ inline void AddPixel(const L* prev, Pixel p, L* out) {
 
 // Eight lanes of L: the four channels of two pixels.
 template <class L>
-struct TwoPixelLanes;
-template <>
-struct TwoPixelLanes<std::uint16_t> {
-  using type = std::uint16_t __attribute__((vector_size(16)));
-};
-template <>
-struct TwoPixelLanes<std::uint32_t> {
-  using type = std::uint32_t __attribute__((vector_size(32)));
-};
+using TwoPixelLanes = Vec<L, 8 * sizeof(L)>;
 
 // out[4*i + c] = start[c] + the sum of channel c over pixels [0, i] of p, for i in
 // [0, count), wrapping in L. Two pixels a vector and two vectors a block: prefix sums
@@ -131,36 +124,37 @@ struct TwoPixelLanes<std::uint32_t> {
 // block's total.
 template <class L>
 inline void PixelPrefix(const Pixel* p, int count, const L* start, L* out) {
-  using V = typename TwoPixelLanes<L>::type;
-  using u8x8 = std::uint8_t __attribute__((vector_size(8)));
+  using V = TwoPixelLanes<L>;
+  using u8x8 = Vec<std::uint8_t, 8>;
   constexpr std::size_t kHalf = 4 * sizeof(L);
-  const V zero = {};
   V carry;
   std::memcpy(&carry, start, kHalf);
   std::memcpy(reinterpret_cast<char*>(&carry) + kHalf, start, kHalf);
   int i = 0;
   for (; i + 4 <= count; i += 4) {
     u8x8 lo8, hi8;
-    std::memcpy(&lo8, p + i, 8);
-    std::memcpy(&hi8, p + i + 2, 8);
+    LoadLanes(lo8, p + i);
+    LoadLanes(hi8, p + i + 2);
     V a = __builtin_convertvector(lo8, V), b = __builtin_convertvector(hi8, V);
-    a += __builtin_shufflevector(a, zero, 8, 8, 8, 8, 0, 1, 2, 3);
-    b += __builtin_shufflevector(b, zero, 8, 8, 8, 8, 0, 1, 2, 3);
-    b += __builtin_shufflevector(a, a, 4, 5, 6, 7, 4, 5, 6, 7);
+    PrefixSumGroups<4>(a);
+    PrefixSumGroups<4>(b);
+    V a_total;
+    RepeatLast<4>(a, a_total);
+    b += a_total;
     a += carry;
     b += carry;
-    std::memcpy(out + 4 * i, &a, sizeof a);
-    std::memcpy(out + 4 * (i + 2), &b, sizeof b);
-    carry = __builtin_shufflevector(b, b, 4, 5, 6, 7, 4, 5, 6, 7);
+    StoreLanes(out + 4 * i, a);
+    StoreLanes(out + 4 * (i + 2), b);
+    RepeatLast<4>(b, carry);
   }
   for (; i + 2 <= count; i += 2) {
     u8x8 b;
-    std::memcpy(&b, p + i, 8);
+    LoadLanes(b, p + i);
     V v = __builtin_convertvector(b, V);
-    v += __builtin_shufflevector(v, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+    PrefixSumGroups<4>(v);
     v += carry;
-    std::memcpy(out + 4 * i, &v, sizeof v);
-    carry = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
+    StoreLanes(out + 4 * i, v);
+    RepeatLast<4>(v, carry);
   }
   for (; i < count; ++i) AddPixel(i == 0 ? start : out + 4 * (i - 1), p[i], out + 4 * i);
 }
@@ -196,12 +190,12 @@ void WideMeans(const std::uint32_t* hi, const std::uint32_t* lo, const std::uint
 // out[i] = start + i * step for i in [0, count), four lanes an entry, two entries a step.
 QUARVEL_VECTOR_CLONES
 void CountOn(std::uint32_t* out, int count, u32x4 start, u32x4 step) {
-  using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+  using u32x8 = Vec<std::uint32_t, 32>;
   u32x8 c = __builtin_shufflevector(start, start + step, 0, 1, 2, 3, 4, 5, 6, 7);
   const u32x4 step2 = step + step;
   const u32x8 inc = __builtin_shufflevector(step2, step2, 0, 1, 2, 3, 4, 5, 6, 7);
   int i = 0;
-  for (; i + 2 <= count; i += 2, c += inc) std::memcpy(out + 4 * i, &c, 32);
+  for (; i + 2 <= count; i += 2, c += inc) StoreLanes(out + 4 * i, c);
   if (i < count) std::memcpy(out + 4 * i, &c, 16);
 }
 
@@ -263,7 +257,7 @@ class RowBlur {
     // After the row: the hi side reads k from x0 + n + 1.
     if (kmax > full) {
       u32x4 c;
-      std::memcpy(&c, at(full), 16);
+      LoadLanes(c, at(full));
       const int k_begin = std::max(full + 1, x0 + n + 1);
       c += static_cast<std::uint32_t>(k_begin - full) * last;
       if (kmax >= k_begin) CountOn(at(k_begin), kmax - k_begin + 1, c, last);

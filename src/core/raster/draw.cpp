@@ -49,7 +49,7 @@ Pixel Bilinear(Pixel p00, Pixel p01, Pixel p10, Pixel p11, unsigned fx, unsigned
   const std::uint64_t w[4] = {std::uint64_t{256 - fx} * (256 - fy), std::uint64_t{fx} * (256 - fy),
                               std::uint64_t{256 - fx} * fy, std::uint64_t{fx} * fy};
   const Pixel p[4] = {p00, p01, p10, p11};
-  if ((p00 & p01 & p10 & p11) >> 24 == 0xFF) {
+  if (AlphaOf(p00 & p01 & p10 & p11) == 255) {
     std::uint64_t r = 0, g = 0, b = 0;
     for (int k = 0; k < 4; ++k) {
       r += w[k] * RedOf(p[k]);
@@ -155,7 +155,7 @@ void Draw(BitmapView dst, ConstBitmapView src, const Transform& t, bool smoothin
           const Pixel* r1p = src.row(sv.i1);
           s = Bilinear(r0p[su.i0], r0p[su.i1], r1p[su.i0], r1p[su.i1], su.w1, sv.w1);
         }
-        d[X] = (s >> 24) == 0xFF ? s : detail::BlendPixel<BlendMode::Normal>(d[X], s);
+        d[X] = AlphaOf(s) == 255 ? s : detail::BlendPixel<BlendMode::Normal>(d[X], s);
       }
     }
   });

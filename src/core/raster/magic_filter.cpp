@@ -8,6 +8,7 @@
 
 #include "raster/bevel_glow.hpp"
 #include "raster/blend.hpp"
+#include "raster/detail/lanes.hpp"
 #include "raster/detail/simd.hpp"
 #include "raster/detail/streaming_blur.hpp"
 #include "raster/draw.hpp"
@@ -63,7 +64,7 @@ void CutRange(Pixel* out, const std::uint8_t* z_row, int width, unsigned lo, uns
   for (int x = 0; x < width; ++x) {
     Pixel z;
     std::memcpy(&z, z_row + 4 * static_cast<std::size_t>(x), sizeof z);
-    const unsigned red = (z >> 16) & 0xFFu;
+    const unsigned red = RedOf(z);
     out[x] = red - lo <= span ? 0u : out[x];
   }
 }
@@ -195,12 +196,12 @@ void BlurAndChain(BitmapView page, ConstBitmapView working, double blur, const C
 // sum fits its 16 bits.
 QUARVEL_VECTOR_CLONES
 void SelfMultiplyRow(Pixel* row, int width) {
-  using u32x8 = std::uint32_t __attribute__((vector_size(32)));
-  using u16x16 = std::uint16_t __attribute__((vector_size(32)));
+  using u32x8 = detail::Vec<std::uint32_t, 32>;
+  using u16x16 = detail::Vec<std::uint16_t, 32>;
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     u32x8 p;
-    std::memcpy(&p, row + x, sizeof p);
+    detail::LoadLanes(p, row + x);
     const auto rb = (u16x16)(p & 0x00FF00FFu);
     const auto ag = (u16x16)((p >> 8) & 0x00FF00FFu);
     const u32x8 a32 = p >> 24;
@@ -218,17 +219,17 @@ void SelfMultiplyRow(Pixel* row, int width) {
     const auto out_rb = (u32x8)(rb - m_rb);
     const u32x8 out_ag = ((u32x8)(ag - m_ag) & 0xFFFFu) | ((u32x8)(ag + m_ag) & 0xFFFF0000u);
     const u32x8 out = out_rb | (out_ag << 8);
-    std::memcpy(row + x, &out, sizeof out);
+    detail::StoreLanes(row + x, out);
   }
   for (; x < width; ++x) {
     const Pixel p = row[x];
-    const std::uint32_t a = p >> 24, rest = 255 - a;
-    const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    const std::uint32_t a = AlphaOf(p), rest = 255 - a;
+    const std::uint32_t r = RedOf(p), g = GreenOf(p), b = BlueOf(p);
     const std::uint32_t nr = Div255(a * Div255(r * r) + rest * r);
     const std::uint32_t ng = Div255(a * Div255(g * g) + rest * g);
     const std::uint32_t nb = Div255(a * Div255(b * b) + rest * b);
     const std::uint32_t na = a + Div255(a * rest);
-    row[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
+    row[x] = MakePixel(na, nr, ng, nb);
   }
 }
 
