@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "pixel_assert.hpp"
 #include "raster/parallel.hpp"
 #include "raster_reference.hpp"
 
@@ -196,7 +197,7 @@ void ExpectNearReference(const Bitmap& src, const Params& p, void (*effect)(Bitm
   Bitmap got = src.Clone();
   effect(got, p);
   EXPECT_LE(MaxVisibleDiff(got, reference(src, p)), 2) << "blur " << p.blur_x << ", " << p.passes << " passes";
-  EXPECT_FALSE(SamePixels(got, src));
+  EXPECT_FALSE(test::SamePixelsAs(got, src));
 }
 
 TEST(BevelGlow, MatchTheirDefinitionsWithinTwoSteps) {
@@ -265,7 +266,7 @@ TEST(BevelGlow, SameResultOnOneThreadAndOnMany) {
     SetRasterThreads(5);
     which == 0 ? Bevel(many, p) : Glow(many, g);
     SetRasterThreads(0);
-    EXPECT_TRUE(SamePixels(one, many)) << which;
+    EXPECT_TRUE(test::SamePixelsAs(one, many)) << which;
   }
 }
 

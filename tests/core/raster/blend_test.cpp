@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "pixel_assert.hpp"
 #include "raster_reference.hpp"
 
 namespace quarvel {
@@ -138,7 +139,7 @@ TEST(Blend, OverlappingSourceIsReadBeforeItIsOverwritten) {
 TEST(Blend, SizeMismatchIsRefusedAndChangesNothing) {
   Bitmap d(4, 4, 0xFF112233u), s(3, 4);
   EXPECT_THROW(Blend(d, s, BlendMode::Multiply), std::invalid_argument);
-  EXPECT_TRUE(SamePixels(d, Bitmap(4, 4, 0xFF112233u)));
+  EXPECT_TRUE(test::SamePixelsAs(d, Bitmap(4, 4, 0xFF112233u)));
 }
 
 }  // namespace

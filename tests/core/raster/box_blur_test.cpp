@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pixel_assert.hpp"
 #include "raster/parallel.hpp"
 #include "raster_reference.hpp"
 
@@ -85,19 +86,19 @@ TEST(BoxBlur, SameResultOnOneThreadAndOnMany) {
       ThreadCount t(7);
       BoxBlur(many, size, size, 1);
     }
-    EXPECT_TRUE(SamePixels(one, many)) << size;
+    EXPECT_TRUE(test::SamePixelsAs(one, many)) << size;
   }
 }
 
 TEST(BoxBlur, FlatBitmapStaysFlatAndSubViewsStayInside) {
   Bitmap flat(20, 20, 0x80402010u);
   BoxBlur(flat, 7, 7, 3);
-  EXPECT_TRUE(SamePixels(flat, Bitmap(20, 20, 0x80402010u)));
+  EXPECT_TRUE(test::SamePixelsAs(flat, Bitmap(20, 20, 0x80402010u)));
   // The widest windows over the brightest pixels: their sums need every bit.
   for (double size : {40000.0, 65536.0, 1e9}) {
     Bitmap white(9, 7, 0xFFFFFFFFu);
     BoxBlur(white, size, size, 1);
-    EXPECT_TRUE(SamePixels(white, Bitmap(9, 7, 0xFFFFFFFFu))) << size;
+    EXPECT_TRUE(test::SamePixelsAs(white, Bitmap(9, 7, 0xFFFFFFFFu))) << size;
   }
   // Blurring a view of the middle leaves the frame alone.
   Bitmap b = test::RandomBitmap(12, 12, 8, true);
@@ -109,7 +110,7 @@ TEST(BoxBlur, FlatBitmapStaysFlatAndSubViewsStayInside) {
     EXPECT_EQ(b.at(i, 11), before.at(i, 11));
     EXPECT_EQ(b.at(11, i), before.at(11, i));
   }
-  EXPECT_FALSE(SamePixels(b, before));
+  EXPECT_FALSE(test::SamePixelsAs(b, before));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "pixel_assert.hpp"
 #include "raster_reference.hpp"
 
 namespace quarvel {
@@ -98,7 +99,7 @@ TEST(Draw, ShrinkingKeepsTheMeanAndSelfDrawReadsTheOldPixels) {
   Bitmap flat(40, 30, MakePixel(255, 90, 120, 150));
   Bitmap small(24, 18);
   Draw(small, flat, Transform::Scaled(0.6, 0.6), true);
-  EXPECT_TRUE(SamePixels(small, Bitmap(24, 18, MakePixel(255, 90, 120, 150))));
+  EXPECT_TRUE(test::SamePixelsAs(small, Bitmap(24, 18, MakePixel(255, 90, 120, 150))));
   // Drawing a bitmap onto itself one pixel to the right shifts the old content.
   Bitmap b(4, 1);
   for (int x = 0; x < 4; ++x) b.at(x, 0) = MakePixel(255, x, 0, 0);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "pixel_assert.hpp"
 #include "raster/bevel_glow.hpp"
 #include "raster/blend.hpp"
 #include "raster/box_blur.hpp"
@@ -101,7 +102,7 @@ TEST(MagicFilter, ThresholdUsesOnlyTheLowEightBitsOf155PlusV) {
   // 155 + 101 = 256: its low byte is 0, so every pixel passes red >= 0 and is cut.
   Bitmap page(kW, kH);
   HDRWorking(page, working, 0, 101);
-  EXPECT_TRUE(SamePixels(page, Bitmap(kW, kH, 0)));
+  EXPECT_TRUE(test::SamePixelsAs(page, Bitmap(kW, kH, 0)));
   // v = 100: only red exactly 255 is cut.
   HDRWorking(page, working, 0, 100);
   int cut = 0, kept255 = 0;
@@ -161,7 +162,7 @@ TEST(MagicFilter, FiltersThreeAndFourCutWhereRedExceeds224ThenDecorate) {
       EXPECT_GT(glowing, 0);
     }
     Blend(want, want, BlendMode::Multiply);
-    EXPECT_TRUE(SamePixels(page, want)) << "filter " << filter;
+    EXPECT_TRUE(test::SamePixelsAs(page, want)) << "filter " << filter;
   }
 }
 
@@ -181,7 +182,7 @@ TEST(MagicFilter, RunEqualsTheTableStepsComposedFromRasterOperations) {
     Blend(want, want, BlendMode::Invert);
     Threshold(want, ThresholdOp::GreaterEqual, (155 + v) << 16, 0xFF0000, 0);
     for (int k = 0; k < filter; ++k) Blend(want, want, BlendMode::Multiply);
-    EXPECT_TRUE(SamePixels(page, want)) << filter;
+    EXPECT_TRUE(test::SamePixelsAs(page, want)) << filter;
   }
 }
 
@@ -197,7 +198,7 @@ TEST(MagicFilter, PlainBlendFiltersIgnoreTheStrength) {
     for (int v : {37, 90, 100}) {
       Bitmap again(kW, kH);
       HDRWorking(again, working, filter, v);
-      EXPECT_TRUE(SamePixels(first, again)) << filter << " v " << v;
+      EXPECT_TRUE(test::SamePixelsAs(first, again)) << filter << " v " << v;
     }
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
@@ -215,16 +216,16 @@ TEST(MagicFilter, RunsStartFromTheWorkingCopyAndNeverPileUp) {
   HDRWorking(page, working, 5, 90);
   Bitmap fresh = working.Clone();
   HDRWorking(fresh, working, 5, 90);
-  EXPECT_TRUE(SamePixels(page, fresh));
+  EXPECT_TRUE(test::SamePixelsAs(page, fresh));
   HDRWorking(page, working, 1, 90);
   HDRWorking(fresh, working, 1, 90);
   HDRWorking(fresh, working, 1, 90);
-  EXPECT_TRUE(SamePixels(page, fresh));
+  EXPECT_TRUE(test::SamePixelsAs(page, fresh));
   for (int other : {8, -1, 1000}) {
     HDRWorking(page, working, other, 90);
-    EXPECT_TRUE(SamePixels(page, working)) << other;
+    EXPECT_TRUE(test::SamePixelsAs(page, working)) << other;
   }
-  EXPECT_TRUE(SamePixels(working, working_before));
+  EXPECT_TRUE(test::SamePixelsAs(working, working_before));
 }
 
 TEST(MagicFilter, SameResultOnOneThreadAndOnMany) {
@@ -241,7 +242,7 @@ TEST(MagicFilter, SameResultOnOneThreadAndOnMany) {
     SetRasterThreads(6);
     HDRWorking(many, working, filter, 90);
     SetRasterThreads(0);
-    EXPECT_TRUE(SamePixels(one, many)) << filter;
+    EXPECT_TRUE(test::SamePixelsAs(one, many)) << filter;
     if (filter == 1) {
       Bitmap want = old_page.Clone();
       Draw(want, working, {}, true);
@@ -251,7 +252,7 @@ TEST(MagicFilter, SameResultOnOneThreadAndOnMany) {
       Blend(want, want, BlendMode::Invert);
       Threshold(want, ThresholdOp::GreaterEqual, 245 << 16, 0xFF0000, 0);
       Blend(want, want, BlendMode::Multiply);
-      EXPECT_TRUE(SamePixels(one, want));
+      EXPECT_TRUE(test::SamePixelsAs(one, want));
     }
   }
 }
@@ -260,7 +261,7 @@ TEST(MagicFilter, WorkingCopyOfAnotherSizeIsRefused) {
   const Bitmap working = test::SyntheticPage(kW, kH);
   Bitmap page(kW + 1, kH, 0xFF445566u);
   EXPECT_THROW(HDRWorking(page, working, 1, 90), std::invalid_argument);
-  EXPECT_TRUE(SamePixels(page, Bitmap(kW + 1, kH, 0xFF445566u)));
+  EXPECT_TRUE(test::SamePixelsAs(page, Bitmap(kW + 1, kH, 0xFF445566u)));
 }
 
 }  // namespace

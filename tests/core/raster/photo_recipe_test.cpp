@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "pixel_assert.hpp"
 #include "raster_reference.hpp"
 
 namespace quarvel {
@@ -44,9 +45,9 @@ TEST(PhotoRecipe, RecipesDoNotAccumulate) {
   ApplyPhotoRecipe(page, working, 1);
   ApplyPhotoRecipe(page, working, 2);
   ApplyPhotoRecipe(alone, working, 2);
-  EXPECT_TRUE(SamePixels(page, alone));
+  EXPECT_TRUE(test::SamePixelsAs(page, alone));
   ApplyPhotoRecipe(page, working, 0);
-  EXPECT_TRUE(SamePixels(page, working));
+  EXPECT_TRUE(test::SamePixelsAs(page, working));
   EXPECT_TRUE(PhotoRecipeBlends(10).empty());
 }
 

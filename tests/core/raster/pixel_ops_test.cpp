@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pixel_assert.hpp"
 #include "raster/color_matrix.hpp"
 #include "raster/copy_pixels.hpp"
 #include "raster/threshold.hpp"
@@ -66,7 +67,7 @@ TEST(ColorMatrix, AppliesRowsWithOffsetsAndLimits) {
   Bitmap id = test::RandomBitmap(9, 5, 4, false);
   const Bitmap id0 = id.Clone();
   ApplyColorMatrix(id, kIdentityColorMatrix);
-  EXPECT_TRUE(SamePixels(id, id0));
+  EXPECT_TRUE(test::SamePixelsAs(id, id0));
   ColorMatrix nan = kIdentityColorMatrix;
   nan[0] = std::numeric_limits<float>::quiet_NaN();
   ApplyColorMatrix(id, nan);
