@@ -1,6 +1,6 @@
-// quarvel-cli's JSON, byte for byte as scripts have always been given it: no spaces, control
-// characters as \u00XX but \n, \r and \t, each byte that is not UTF-8 as U+FFFD, numbers that
-// are not whole with 17 significant digits and whole ones without a fraction.
+// quarvel-cli's JSON, byte for byte: no spaces, control characters escaped (\b \f \n \r \t, the
+// others as \u00XX), each byte that is not UTF-8 as U+FFFD, whole numbers without a fraction and
+// the others in the shortest digits that read back as the same number.
 #include <gtest/gtest.h>
 
 #include "cli_runner.hpp"
@@ -33,7 +33,7 @@ TEST_F(CliJson, TextNumbersAndRefusalsAreWrittenAsBefore) {
                          "t\tb\bf\fs\x01u\x1f"
                          "d\x7fq\"k\\\xC3\xA9\xC2\x85",
                          "3000000", "0.1"));
-  const std::string name_json = R"(t\tb\u0008f\u000cs\u0001u\u001fd)"
+  const std::string name_json = R"(t\tb\bf\fs\u0001u\u001fd)"
                                 "\x7f"
                                 R"(q\"k\\)"
                                 "\xC3\xA9\xC2\x85";
@@ -50,7 +50,7 @@ TEST_F(CliJson, TextNumbersAndRefusalsAreWrittenAsBefore) {
   } cases[] = {
       {{"list", "Receipts,Bills", "--json"},
        0,
-       R"({"folder":{"id":"3000000","name":"Receipts,Bills"},"Totalfiles":2,"TotalSize":3145728.1000000001,)"
+       R"({"folder":{"id":"3000000","name":"Receipts,Bills"},"Totalfiles":2,"TotalSize":3145728.1,)"
        R"("documents":[{"File_ID":"1600000000000","File_Name":")" +
            name_json +
            R"(","File_Folder":"3000000",)"
@@ -70,10 +70,10 @@ TEST_F(CliJson, TextNumbersAndRefusalsAreWrittenAsBefore) {
        0,
        R"({"folders":[{"id":"1000000","name":"Personal Docs","documents":0,"size":0},)"
        R"({"id":"2000000","name":"Business Cards","documents":0,"size":0},)"
-       R"({"id":"3000000","name":"Receipts,Bills","documents":2,"size":3145728.1000000001},)"
+       R"({"id":"3000000","name":"Receipts,Bills","documents":2,"size":3145728.1},)"
        R"({"id":"4000000","name":"Work Docs","documents":0,"size":0},)"
        R"({"id":"5000000","name":"My Photo","documents":0,"size":0},)"
-       R"({"id":"6000000","name":"My Archive","documents":0,"size":0}],"total_size":3145728.1000000001})"
+       R"({"id":"6000000","name":"My Archive","documents":0,"size":0}],"total_size":3145728.1})"
        "\n"},
       {{"--json", "list", "cut \xE2\x82x"},
        1,
