@@ -8,24 +8,16 @@
 
 namespace quarvel {
 
-namespace {
-
-inline unsigned Clamp255(float x) {
-  // Rounds half away from zero; NaN (from a matrix holding NaN) becomes 0.
-  if (!(x > 0.0f)) return 0;
-  if (x >= 254.5f) return 255;
-  return static_cast<unsigned>(x + 0.5f);
+Pixel ColorMatrixPixel(Pixel p, const ColorMatrix& m) {
+  const std::array<float, 4> out = ColorMatrixChannels(m, RedOf(p), GreenOf(p), BlueOf(p), AlphaOf(p));
+  return MakePixel(RoundChannel(out[3]), RoundChannel(out[0]), RoundChannel(out[1]), RoundChannel(out[2]));
 }
 
-}  // namespace
-
-Pixel ColorMatrixPixel(Pixel p, const ColorMatrix& m) {
-  const float r = RedOf(p), g = GreenOf(p), b = BlueOf(p), a = AlphaOf(p);
-  const float out[4] = {m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4],
-                        m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9],
-                        m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14],
-                        m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]};
-  return MakePixel(Clamp255(out[3]), Clamp255(out[0]), Clamp255(out[1]), Clamp255(out[2]));
+OpaqueColorMatrix::OpaqueColorMatrix(const ColorMatrix& m) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) k_[r][c] = static_cast<int>(std::lround(m[r * 5 + c] * 1024));
+    k_[r][3] = static_cast<int>(std::lround((m[r * 5 + 3] * 255 + m[r * 5 + 4]) * 1024));
+  }
 }
 
 void ApplyColorMatrix(BitmapView dst, ConstBitmapView src, const ColorMatrix& m) {

@@ -1,9 +1,8 @@
 #pragma once
 // The canvas as the screen shows it: rendered at its display scale, with the colour effect,
 // into an opaque bitmap the app paints as it is. Fast enough to follow every slider release
-// on a 2480 x 3508 page: a shrinking view takes four samples per shown pixel, averaged with
-// alpha weights (transparent pixels lend no colour), and applies the colour effect to the
-// shown pixels only, instead of filtering and resampling the full page.
+// on a 2480 x 3508 page: a shrinking view is drawn by ShrinkOverWhite (raster/resample.hpp),
+// which applies the colour effect to the shown pixels only.
 #include "scanner/page_editor.hpp"
 
 namespace quarvel {

@@ -8,7 +8,7 @@
 #include "raster/draw.hpp"
 #include "raster/magic_filter.hpp"
 #include "raster/photo_recipe.hpp"
-#include "scanner/resample.hpp"
+#include "raster/resample.hpp"
 
 namespace quarvel {
 

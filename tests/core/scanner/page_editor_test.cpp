@@ -6,11 +6,12 @@
 
 #include "codec/image_decode.hpp"
 #include "codec/jpeg.hpp"
+#include "pixel_assert.hpp"
 #include "raster/magic_filter.hpp"
 #include "raster/photo_recipe.hpp"
+#include "raster/resample.hpp"
 #include "scanner/display.hpp"
 #include "scanner/placement.hpp"
-#include "scanner/resample.hpp"
 #include "raster/draw.hpp"
 
 namespace quarvel {
@@ -91,7 +92,7 @@ TEST(Placing, TurnsLandscapeClockwiseAndResetsState) {
   EXPECT_TRUE(e.myFilters.empty());
   EXPECT_FALSE(e.Croprect);
   ASSERT_TRUE(e.temp_BitmapData);
-  EXPECT_TRUE(SamePixels(*e.temp_BitmapData, page));
+  EXPECT_TRUE(test::SamePixelsAs(*e.temp_BitmapData, page));
 
   // A picture with transparency lands on white.
   e.loaderCompleted(Solid(3, 4, 0x00123456));
@@ -212,7 +213,7 @@ TEST_F(CropSteps, PreviewsStartFromTheWorkingCopy) {
 
 TEST_F(CropSteps, ApplyStretchesTheRestAndRenewsTheWorkingCopy) {
   EXPECT_FALSE(e.ApplyCrop()) << "nothing pending";
-  EXPECT_TRUE(SamePixels(page(), original));
+  EXPECT_TRUE(test::SamePixelsAs(page(), original));
   ASSERT_TRUE(e.PreviewCrop(0, 500));  // top half
   ASSERT_TRUE(e.ApplyCrop());
   EXPECT_FALSE(e.Croprect);
@@ -225,11 +226,11 @@ TEST_F(CropSteps, ApplyStretchesTheRestAndRenewsTheWorkingCopy) {
   }
   EXPECT_NEAR(GreenOf(page().at(3, 41)), GreenOf(original.at(3, 60)), 3);
   ASSERT_TRUE(e.temp_BitmapData);
-  EXPECT_TRUE(SamePixels(*e.temp_BitmapData, page()));
+  EXPECT_TRUE(test::SamePixelsAs(*e.temp_BitmapData, page()));
   // A later preview works from the cropped page.
   Bitmap cropped = page().Clone();
   ASSERT_TRUE(e.PreviewCrop(3, 0));
-  EXPECT_TRUE(SamePixels(page(), cropped));
+  EXPECT_TRUE(test::SamePixelsAs(page(), cropped));
 }
 
 TEST(MagicFilterStep, RunsFromTheWorkingCopyUntilSetHDR) {
@@ -242,7 +243,7 @@ TEST(MagicFilterStep, RunsFromTheWorkingCopyUntilSetHDR) {
   ASSERT_TRUE(e.RunMagicFilter(5, 90));
   Bitmap expect = page.Clone(), scratch = page.Clone();
   HDRWorking(expect, scratch, 5, 90);
-  EXPECT_TRUE(SamePixels(e.EditdisplayBitmap->bitmap, expect)) << "filter 5 starts from the working copy";
+  EXPECT_TRUE(test::SamePixelsAs(e.EditdisplayBitmap->bitmap, expect)) << "filter 5 starts from the working copy";
 
   ASSERT_TRUE(e.RunMagicFilter(1, 90));
   EXPECT_EQ(AlphaOf(e.EditdisplayBitmap->bitmap.at(2, 2)), 0) << "light ground cut";
@@ -398,17 +399,17 @@ TEST(PhotoScreen, OrientationCanvasAndRecipes) {
   e.loaderCompleted(src, 8);
   EXPECT_EQ(e.EditdisplayBitmap->bitmap.at(0, 8 - 1), src.at(0, 0));
   e.loaderCompleted(src, 1);
-  EXPECT_TRUE(SamePixels(e.EditdisplayBitmap->bitmap, src)) << "a landscape photo stays landscape";
+  EXPECT_TRUE(test::SamePixelsAs(e.EditdisplayBitmap->bitmap, src)) << "a landscape photo stays landscape";
   EXPECT_DOUBLE_EQ(e.Editdisplay.display_scale, 996.0 / 8);
 
   ASSERT_TRUE(e.ApplyRecipe(1));
   ASSERT_TRUE(e.ApplyRecipe(2));
   Bitmap alone = src.Clone(), working = src.Clone();
   ApplyPhotoRecipe(alone, working, 2);
-  EXPECT_TRUE(SamePixels(e.EditdisplayBitmap->bitmap, alone)) << "recipes do not accumulate";
+  EXPECT_TRUE(test::SamePixelsAs(e.EditdisplayBitmap->bitmap, alone)) << "recipes do not accumulate";
   e.SetHDRPhoto();
   EXPECT_FALSE(e.ApplyRecipe(3));
-  EXPECT_TRUE(SamePixels(e.EditdisplayBitmap->bitmap, alone));
+  EXPECT_TRUE(test::SamePixelsAs(e.EditdisplayBitmap->bitmap, alone));
 
   e.Reset_Editdisplay();
   EXPECT_FALSE(e.has_page());
@@ -449,7 +450,7 @@ TEST(ExtremeSizes, ThinPicturesKeepAPixelAndFiniteSliders) {
       ASSERT_EQ(page.width(), c.page_w);
       ASSERT_EQ(page.height(), c.page_h);
       ASSERT_TRUE(e.temp_BitmapData);
-      EXPECT_TRUE(SamePixels(*e.temp_BitmapData, page));
+      EXPECT_TRUE(test::SamePixelsAs(*e.temp_BitmapData, page));
       EXPECT_NE(page.at(0, c.page_h / 2), kOpaqueWhite) << std::hex << colour;
       const Bitmap placed = e.RenderCanvas();
       const Pixel shown = placed.at(297, static_cast<int>(c.y) + c.page_h / 2);
@@ -528,7 +529,7 @@ TEST(ExtremeSizes, PhotoSidesBeyondTheJpegLimitAreShrunk) {
     EXPECT_EQ(e.Editdisplay.width, c.page_w);
     EXPECT_EQ(e.Editdisplay.height, c.page_h);
     ASSERT_TRUE(e.temp_BitmapData);
-    EXPECT_TRUE(SamePixels(*e.temp_BitmapData, page));
+    EXPECT_TRUE(test::SamePixelsAs(*e.temp_BitmapData, page));
     const bool wide = c.page_w > c.page_h;
     const Pixel first = page.at(0, 0), last = page.at(c.page_w - 1, c.page_h - 1);
     const Pixel near_start = wide ? page.at(100, 0) : page.at(0, 100);
