@@ -12,6 +12,7 @@
 #include "codec/image_decode.hpp"
 #include "codec/jpeg.hpp"
 #include "raster/bitmap.hpp"
+#include "raster/cv_view.hpp"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "raster/bitmap.hpp"
+#include "raster/cv_view.hpp"
 #include "raster/box_blur.hpp"
 #include "raster/magic_filter.hpp"
 #include "raster/parallel.hpp"

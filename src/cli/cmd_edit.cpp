@@ -8,6 +8,7 @@
 #include "codec/jpeg.hpp"
 #include "edit_steps.hpp"
 #include "exif/orientation_probe.hpp"
+#include "raster/cv_view.hpp"
 #include "scanner/placement.hpp"
 #include "store/files.hpp"
 

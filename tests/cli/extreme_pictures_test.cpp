@@ -12,6 +12,7 @@
 #include "cli_runner.hpp"
 #include "codec/image_decode.hpp"
 #include "codec/jpeg.hpp"
+#include "raster/cv_view.hpp"
 #include "store/record_store.hpp"
 #include "store/record_text.hpp"
 #include "test_support.hpp"

@@ -11,6 +11,7 @@
 #include <webp/decode.h>
 
 #include "codec/jpeg.hpp"
+#include "raster/cv_view.hpp"
 
 namespace quarvel {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -57,17 +58,6 @@ Bitmap Bitmap::CopyOf(ConstBitmapView v) {
   b.height_ = v.height();
   for (int y = 0; y < v.height(); ++y) std::memcpy(b.row(y), v.row(y), sizeof(Pixel) * v.width());
   return b;
-}
-
-cv::Mat AsMat(BitmapView v) {
-  if (v.empty()) return {};
-  return cv::Mat(v.height(), v.width(), CV_8UC4, v.data(), static_cast<std::size_t>(v.stride()) * sizeof(Pixel));
-}
-
-cv::Mat AsConstMat(ConstBitmapView v) {
-  if (v.empty()) return {};
-  return cv::Mat(v.height(), v.width(), CV_8UC4, const_cast<Pixel*>(v.data()),
-                 static_cast<std::size_t>(v.stride()) * sizeof(Pixel));
 }
 
 bool Overlaps(ConstBitmapView a, ConstBitmapView b) {

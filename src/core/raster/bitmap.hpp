@@ -6,7 +6,8 @@
 //     green, blue. Channels are 8 bits, 0..255, and are NOT premultiplied by alpha.
 //   - In memory (little endian) a pixel's bytes are B, G, R, A. That is OpenCV's CV_8UC4
 //     "BGRA" and QImage::Format_ARGB32, so a cv::Mat or a QImage can wrap the same buffer
-//     without copying (AsMat below; QImage(data, w, h, stride_bytes, Format_ARGB32)).
+//     without copying (AsMat in raster/cv_view.hpp; QImage(data, w, h, stride_bytes,
+//     Format_ARGB32)).
 //   - Rows run top to bottom; a view's stride is counted in pixels and may exceed its width.
 //   - A new Bitmap is opaque white (0xFFFFFFFF). A fully transparent pixel shows whatever
 //     the bitmap is finally drawn on (the page canvas is white).
@@ -17,8 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-#include <opencv2/core/mat.hpp>
 
 namespace quarvel {
 
@@ -134,11 +133,6 @@ class Bitmap {
   std::unique_ptr<Pixel[]> pixels_;
   int width_ = 0, height_ = 0;
 };
-
-// OpenCV views of the same pixels (CV_8UC4, B,G,R,A), no copy. The Mat does not own the
-// pixels: keep the bitmap alive and unmoved while it is used.
-cv::Mat AsMat(BitmapView v);
-cv::Mat AsConstMat(ConstBitmapView v);  // do not write through it
 
 // True when the two views' pixel memory overlaps.
 bool Overlaps(ConstBitmapView a, ConstBitmapView b);

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "raster/blend.hpp"
+#include "raster/cv_view.hpp"
 #include "raster/parallel.hpp"
 
 namespace quarvel {

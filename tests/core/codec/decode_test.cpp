@@ -11,6 +11,7 @@
 
 #include "codec/image_probe.hpp"
 #include "codec/jpeg.hpp"
+#include "raster/cv_view.hpp"
 #include "test_support.hpp"
 
 namespace quarvel {
