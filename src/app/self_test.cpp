@@ -18,29 +18,48 @@ namespace quarvel::app {
 
 namespace {
 
-QObject* Search(QObject* o, const QString& name, bool visible_only, QSet<QObject*>& seen) {
+using Match = std::function<bool(QObject*)>;
+
+QObject* Search(QObject* o, const Match& match, bool visible_only, QSet<QObject*>& seen) {
   if (!o || seen.contains(o)) return nullptr;
   seen.insert(o);
   auto* item = qobject_cast<QQuickItem*>(o);
   if (visible_only && item && !item->isVisible()) return nullptr;
-  if (o->objectName() == name) return o;
+  if (match(o)) return o;
   if (item) {
     for (QQuickItem* child : item->childItems())
-      if (QObject* hit = Search(child, name, visible_only, seen)) return hit;
+      if (QObject* hit = Search(child, match, visible_only, seen)) return hit;
   }
   for (QObject* child : o->children())
-    if (QObject* hit = Search(child, name, visible_only, seen)) return hit;
+    if (QObject* hit = Search(child, match, visible_only, seen)) return hit;
   return nullptr;
+}
+
+QObject* FindFirst(QQuickWindow* window, const Match& match, bool visible_only) {
+  if (!window) return nullptr;
+  QSet<QObject*> seen;
+  if (QObject* hit = Search(window->contentItem(), match, visible_only, seen)) return hit;
+  return Search(window, match, visible_only, seen);
+}
+
+// A screen change of a StackView, a pop-up's enter or exit transition, or an animation that
+// ends (one that loops for ever is part of what is shown).
+bool Moving(QObject* o) {
+  if (o->inherits("QQuickStackView")) return o->property("busy").toBool();
+  if (o->inherits("QQuickTransition")) return o->property("running").toBool();
+  if (o->inherits("QQuickAbstractAnimation"))
+    return o->property("running").toBool() && o->property("loops").toInt() >= 0;
+  return false;
 }
 
 }  // namespace
 
 QObject* FindInWindow(QQuickWindow* window, const QString& name, bool visible_only) {
-  if (!window) return nullptr;
-  QSet<QObject*> seen;
-  if (QObject* hit = Search(window->contentItem(), name, visible_only, seen)) return hit;
-  return Search(window, name, visible_only, seen);
+  return FindFirst(
+      window, [&name](QObject* o) { return o->objectName() == name; }, visible_only);
 }
+
+bool TransitionsRunning(QQuickWindow* window) { return FindFirst(window, Moving, false) != nullptr; }
 
 SelfTest::SelfTest(Runtime& runtime, QString screenshot_dir) : runtime_(runtime), dir_(std::move(screenshot_dir)) {}
 
@@ -66,13 +85,11 @@ bool SelfTest::step(bool ok, const char* what) {
 void SelfTest::shot(const QString& name) {
   if (dir_.isEmpty()) return;
   QDir().mkpath(dir_);
-  // Let animations and the ripple effects settle before the picture.
-  QElapsedTimer t;
-  t.start();
-  waitFor([&] { return t.elapsed() > 400; });
+  // The picture shows where screen changes, pop-ups and slide-ins have come to rest.
+  const bool settled = waitFor([&] { return !TransitionsRunning(runtime_.window()); });
   const QImage image = runtime_.window()->grabWindow();
   const QString file = QDir(dir_).filePath(name + QStringLiteral(".png"));
-  step(!image.isNull() && image.save(file), qPrintable(QStringLiteral("screenshot ") + file));
+  step(settled && !image.isNull() && image.save(file), qPrintable(QStringLiteral("screenshot ") + file));
 }
 
 int SelfTest::run() {

@@ -16,6 +16,9 @@ class Runtime;
 // pop-ups in the overlay) and among QObject children. With visible_only, hidden items are
 // passed over (a screen being replaced, a closed pop-up).
 QObject* FindInWindow(QQuickWindow* window, const QString& name, bool visible_only = true);
+// True while a window's screen stack changes screens, a pop-up opens or closes, or an
+// animation that ends (a slide-in) runs.
+bool TransitionsRunning(QQuickWindow* window);
 
 class SelfTest {
  public:

@@ -134,8 +134,9 @@ TEST(Adverts, WindowCountsDownFiveSecondsOnItsTimerThenExits) {
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return win->exitEnabled(); }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return win->lbText().isEmpty(); }, 2000));
-  // A few more periods: the timer fired five times and stopped.
-  QTest::qWait(60);
+  // The timer fired five times and stopped: no tick comes after.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !win->timerActive(); }, 2000));
+  ASSERT_TRUE(test::ProcessPostedEvents());
   const std::vector<std::pair<QString, bool>> expected{
       {"5", false}, {"4", false}, {"3", false}, {"2", false}, {"1", false}, {"Exit", true}};
   EXPECT_EQ(seen, expected);

@@ -44,6 +44,16 @@ struct LibraryApp {
   bool pdf(const std::string& id) const { return files::Exists(store.PdfPath(id)); }
 };
 
+// Runs the event loop until everything posted before this call has been handled: a marker
+// posted now comes after it. Stands for "nothing more happens" where the only thing that
+// could happen is a posted event (a queued signal, a deferred call or delete).
+inline bool ProcessPostedEvents(int timeout_ms = 10000) {
+  auto reached = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+  return QTest::qWaitFor([&] { return *reached; }, timeout_ms);
+}
+
 // Counts the calls of the process-ending hook instead of ending the process.
 struct EndCounter {
   int count = 0;

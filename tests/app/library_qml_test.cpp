@@ -53,7 +53,7 @@ class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device
   }
 
   void shot(const QString& name) {
-    SaveShot(QStringLiteral("library_%1_%2").arg(QLatin1String(GetParam().tag), name), 400);  // slide-ins settle
+    SaveShot(QStringLiteral("library_%1_%2").arg(QLatin1String(GetParam().tag), name));
   }
   // The rows a list has made, by their renderer's name.
   std::vector<QQuickItem*> rows(const char* list, const char* renderer) const {

@@ -24,7 +24,7 @@ class AppWindow : public test::AppWindowTest<> {
   void start(QString ad_account = {}, bool second_start = false) {
     StartApp(QStringLiteral("1080x1920@480"), ad_account, second_start, &end);
   }
-  void shot(const QString& name) { SaveShot(name, 300); }  // transitions settle
+  void shot(const QString& name) { SaveShot(name); }
 
   test::EndCounter end;
 };
@@ -106,7 +106,9 @@ TEST_F(AppWindow, BackKeyOnHomeAsksToExitAndStayKeepsEverything) {
 
 TEST_F(AppWindow, MessageDialogShowsItsTextAndCloses) {
   start();
+  EXPECT_FALSE(TransitionsRunning(window()));
   app()->MsgBox_Open(QString());
+  EXPECT_TRUE(TransitionsRunning(window()));  // the dialog comes in
   ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("MsgBox"); }, 10000));
   EXPECT_EQ(text("lb_title"), QString());
   click(item("cmd_ok"));
@@ -141,7 +143,7 @@ TEST_F(AppWindow, SettingsPreviewAndBackRestoreTheSize) {
 
   // The hardware back key has no action here: no undo, the screen stays.
   QTest::keyClick(window(), Qt::Key_Back);
-  QTest::qWait(50);
+  ASSERT_TRUE(test::ProcessPostedEvents());
   EXPECT_EQ(app()->fontSize(), 14);
   EXPECT_TRUE(find("About") != nullptr);
 

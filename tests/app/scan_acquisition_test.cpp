@@ -193,7 +193,9 @@ TEST(Acquisition, ADecodeOvertakenByANewAcquisitionIsDropped) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return s.scan.pictureSource() == nullptr; }, 10000));
   s.scan.SelectPhoto();
   ASSERT_TRUE(test::WaitAcquired(s.scan));
-  QTest::qWait(50);
+  // The big picture's decoder finishes too (and goes): its picture is not placed.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.scan.findChildren<ImageLoader*>().isEmpty(); }, 30000));
+  ASSERT_TRUE(test::ProcessPostedEvents());
   EXPECT_EQ(s.scan.editor()->scan_width, 595);  // the small picture's tier, not the big one's
 }
 

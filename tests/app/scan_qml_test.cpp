@@ -54,7 +54,7 @@ class ScanWindow : public test::AppWindowTest<> {
     QQuickItem* i = item(name);
     return i && i->isVisible();
   }
-  void shot(const QString& name) { SaveShot(name, 300); }  // the slide-in and the ripples settle
+  void shot(const QString& name) { SaveShot(name); }
   std::filesystem::path picture(const std::string& name, const std::string& bytes) {
     const auto p = lib.root / name;
     quarvel::test::WriteFile(p, bytes);

@@ -68,10 +68,11 @@ class AppWindowTest : public Base {
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }
-  // Saves the window as FILE.png in the artifact folder once settle_ms of transitions are over.
-  void SaveShot(const QString& file, int settle_ms) {
+  // Saves the window as FILE.png in the artifact folder once screen changes, pop-ups and
+  // slide-ins have come to rest.
+  void SaveShot(const QString& file) {
     QDir().mkpath(QStringLiteral(QUARVEL_ARTIFACT_DIR));
-    QTest::qWait(settle_ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !TransitionsRunning(window()); }, 10000)) << file.toStdString();
     const QImage image = window()->grabWindow();
     EXPECT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QStringLiteral(QUARVEL_ARTIFACT_DIR "/") + file + QStringLiteral(".png")));
