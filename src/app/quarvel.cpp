@@ -15,6 +15,7 @@
 #include "navigation/navigation.hpp"
 #include "qt_bridge.hpp"
 #include "screens/adshtml.hpp"
+#include "screens/screen_controller.hpp"
 #include "store/leftovers.hpp"
 
 namespace quarvel::app {
@@ -47,7 +48,7 @@ Quarvel::Quarvel(AppConfig config, QObject* parent)
   font_size_ = device::FrameworkDefaultFontSize(config_.device.dpi);
   laid_out_w_ = config_.device.stageWidth;
   laid_out_h_ = config_.device.stageHeight;
-  stack_.push_back({kHome, {}});
+  stack_.push_back({kHome, {}, {}});
 }
 
 Quarvel::~Quarvel() {
@@ -183,29 +184,38 @@ QVariantMap Quarvel::screenDataAt(int index) const {
   return index >= 0 && index < stackDepth() ? stack_[static_cast<size_t>(index)].data : QVariantMap();
 }
 
+ScreenController* Quarvel::screenAt(int index) const {
+  return index >= 0 && index < stackDepth() ? stack_[static_cast<size_t>(index)].screen.data() : nullptr;
+}
+
 bool Quarvel::pushScreen(const QString& type, const QVariantMap& data) {
   const QUrl url = screenUrl(type);
   if (url.isEmpty()) return false;
-  stack_.push_back({type, data});
+  stack_.push_back({type, data, {}});
   Q_EMIT stackDepthChanged();
   Q_EMIT stackPush(url, data);
   return true;
 }
 
-void Quarvel::popScreen() {
-  if (stack_.size() < 2) return;
-  stack_.pop_back();
-  Q_EMIT stackDepthChanged();
-  // The screen below is built anew, so it reads the tables afresh.
-  const Entry& e = stack_.back();
-  Q_EMIT stackRebuild(stackDepth() - 1, screenUrl(e.type), e.data);
+void Quarvel::screenBuilt(ScreenController* screen) {
+  if (!screen || stack_.empty()) return;
+  Entry& top = stack_.back();
+  if (!top.screen && top.type == screen->screenType()) top.screen = screen;
 }
 
-void Quarvel::popToFirstScreen() {
-  if (stack_.size() < 2) return;
-  stack_.resize(1);
+void Quarvel::popScreen() { popTo(stack_.size() - 1); }
+
+void Quarvel::popToFirstScreen() { popTo(1); }
+
+void Quarvel::popTo(size_t depth) {
+  // The first screen always stays.
+  if (depth < 1 || depth >= stack_.size()) return;
+  stack_.resize(depth);
   Q_EMIT stackDepthChanged();
-  Q_EMIT stackRebuild(0, screenUrl(stack_[0].type), stack_[0].data);
+  Q_EMIT stackPop(stackDepth());
+  // The screen below shows again as it was left; it refreshes what the screens above may
+  // have changed.
+  if (ScreenController* below = stack_.back().screen) below->reactivated();
 }
 
 void Quarvel::clearScreens() {

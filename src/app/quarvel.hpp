@@ -1,7 +1,8 @@
 #pragma once
 // Quarvel, the application object: the screen stack, the global font size, the action bar
 // height, the back key, the dialogs and the exit flow, the advert banner and window. The
-// QML side (Main.qml) lays these out and reports back what the stack did.
+// QML side (Main.qml) lays these out. The stack is kept here: Main.qml's StackView shows it
+// (pushes, pops and clears when told) and reports which screen became current.
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -24,6 +25,7 @@ class QJSEngine;
 namespace quarvel::app {
 
 class ADSHTML;
+class ScreenController;
 
 // What the device looks like: density and resolution of its screen, and the stage (the
 // window the app fills) in pixels.
@@ -132,16 +134,21 @@ class Quarvel : public QObject {
   // The back-key handler; answers true when it took the key (always, for the back key).
   Q_INVOKABLE void myExiting();
 
-  // Screen stack.
+  // Screen stack. A pop shows the screen below again as it was, and runs its reactivated().
   Q_INVOKABLE bool screenExists(const QString& type) const;
   Q_INVOKABLE QUrl screenUrl(const QString& type) const;
   Q_INVOKABLE QString screenTypeAt(int index) const;
   Q_INVOKABLE QVariantMap screenDataAt(int index) const;
+  // The controller of the screen at that place (null until one was built for it).
+  ScreenController* screenAt(int index) const;
   Q_INVOKABLE bool pushScreen(const QString& type, const QVariantMap& data = {});
   Q_INVOKABLE void popScreen();
   Q_INVOKABLE void popToFirstScreen();
   Q_INVOKABLE void clearScreens();
   Q_INVOKABLE void returnHome();
+  // A screen's controller has been built: it drives the top screen when that one is of its
+  // type and has no controller yet (a push builds its screen at once).
+  void screenBuilt(ScreenController* screen);
   // Main.qml reports the stack: a screen became active (a change completed) or none is.
   Q_INVOKABLE void screenActivated(QObject* screen, const QString& name);
   Q_INVOKABLE void screenDeactivated();
@@ -180,7 +187,7 @@ class Quarvel : public QObject {
   void adswinChanged();
   // What Main.qml does to its StackView.
   void stackPush(const QUrl& url, const QVariantMap& data);
-  void stackRebuild(int index, const QUrl& url, const QVariantMap& data);  // unwind to index, build it anew
+  void stackPop(int depth);  // pops the screens above the first `depth` ones
   void stackClear();
   void msgBoxRequested(const QString& text);
   void askToExitRequested();
@@ -194,7 +201,9 @@ class Quarvel : public QObject {
   struct Entry {
     QString type;
     QVariantMap data;
+    QPointer<ScreenController> screen;
   };
+  void popTo(size_t depth);
   void setScreenState(bool active, const QString& name);
   void setupBanner();
 

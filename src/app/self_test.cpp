@@ -145,7 +145,7 @@ int SelfTest::run() {
     step(app->fontSize() == preview, "selecting a size previews it");
     shot(QStringLiteral("settings"));
     about->BackBtn();
-    step(waitFor(onScreen("ScannerHome")), "back returns to a new home screen");
+    step(waitFor(onScreen("ScannerHome")), "back returns to the home screen");
     step(app->fontSize() == start_size || start_size <= 10, "back undoes the preview");
   }
 

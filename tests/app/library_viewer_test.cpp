@@ -119,7 +119,7 @@ TEST(DocumentViewer, DecodesThePageOffTheUiThreadWithProgressThenShowsTheName) {
 
   // Closing releases the picture and goes back to the list.
   QSignalSpy picture(v.view.get(), &FileView::pictureChanged);
-  QSignalSpy pop(v.l.app.get(), &Quarvel::stackRebuild);
+  QSignalSpy pop(v.l.app.get(), &Quarvel::stackPop);
   v.view->BackBtn();
   EXPECT_FALSE(v.view->hasPicture());
   EXPECT_EQ(picture.count(), 1);
@@ -233,7 +233,7 @@ TEST(DocumentViewer, DeleteRemovesTheRowAndBothFilesThenGoesBack) {
 
   v.view->DeleteFile();
   ASSERT_TRUE(v.waitDecoded());
-  QSignalSpy pop(v.l.app.get(), &Quarvel::stackRebuild);
+  QSignalSpy pop(v.l.app.get(), &Quarvel::stackPop);
   ASSERT_TRUE(v.view->DeleteFileConfirm());
   EXPECT_EQ(v.l.store.GetNumRowByField(kDocumentTable, "File_ID", "1700000000123"), 0);
   EXPECT_EQ(v.l.store.GetNumRowByField(kDocumentTable, "File_ID", "1700000000999"), 1);

@@ -8,13 +8,15 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include "app_fixture.hpp"
+#include "runtime.hpp"
 #include "screens/about.hpp"
 #include "screens/adshtml.hpp"
-#include "app_fixture.hpp"
-#include "window_fixture.hpp"
-#include "store/files.hpp"
-#include "runtime.hpp"
+#include "screens/files_screen.hpp"
+#include "screens/home_view.hpp"
 #include "self_test.hpp"
+#include "store/files.hpp"
+#include "window_fixture.hpp"
 
 namespace quarvel::app {
 namespace {
@@ -153,24 +155,77 @@ TEST_F(AppWindow, SettingsPreviewAndBackRestoreTheSize) {
   EXPECT_FALSE(quarvel::files::Exists(lib.storage.PrivateFile("Font.dat")));
 }
 
-TEST_F(AppWindow, SettingsSaveStoresTheSizeAndTheHomeScreenIsBuiltAnew) {
+TEST_F(AppWindow, SettingsSaveStoresTheSizeAndTheHomeScreenShowsAgainWithFreshFigures) {
   start();
-  QObject* first_home = find("QuarvelHomeView");
+  auto* home = qobject_cast<QuarvelHomeView*>(find("QuarvelHomeView"));
+  ASSERT_NE(home, nullptr);
+  QObject* stack = find("screenStack");
+  ASSERT_NE(stack, nullptr);
+  const auto current = [&] { return stack->property("currentItem").value<QObject*>(); };
+  QObject* home_page = current();
+  ASSERT_NE(home_page, nullptr);
+  EXPECT_EQ(text("lb_SpaceDocuments"), QStringLiteral("My Documents 0.00 MB"));
+
   app()->pushScreen(QStringLiteral("About"));
+  EXPECT_TRUE(TransitionsRunning(window()));  // the settings screen slides in
   ASSERT_TRUE(QTest::qWaitFor([&] { return app()->screenActive() && find("About"); }, 10000));
+  // A document saved meanwhile: the home screen shows it when it shows again.
+  RecordStore store(lib.storage);
+  quarvel::test::AddDocument(store, quarvel::test::Doc("1700000000100", "Invoice", "1000000", "3145728"), false);
+  QSignalSpy shown_again(home, &QuarvelHomeView::figuresChanged);
   auto* about = qobject_cast<About*>(find("About"));
   about->select(5, 32);
   QQuickItem* save = item("cmd_save");
   ASSERT_NE(save, nullptr);
   click(save);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome") && !stack->property("busy").toBool(); }, 10000));
   EXPECT_EQ(quarvel::test::ReadFile(lib.storage.PrivateFile("Font.dat")), "<row><fontsize==32></row>");
   EXPECT_EQ(app()->fontSize(), 32);
-  QObject* new_home = find("QuarvelHomeView");
-  EXPECT_NE(new_home, nullptr);
-  EXPECT_NE(new_home, first_home);
-  EXPECT_EQ(find("screenStack")->property("depth").toInt(), 1);
+  // The same screen, not one built anew, told once that it shows again.
+  EXPECT_EQ(current(), home_page);
+  EXPECT_EQ(find("QuarvelHomeView"), home);
+  EXPECT_EQ(app()->screenAt(0), home);
+  EXPECT_EQ(shown_again.count(), 1);
+  EXPECT_EQ(text("lb_SpaceDocuments"), QStringLiteral("My Documents 3.00 MB"));
+  EXPECT_EQ(stack->property("depth").toInt(), 1);
   EXPECT_EQ(app()->stackDepth(), 1);
+
+  // Back to the first screen from two screens up: the same home screen again.
+  app()->pushScreen(QStringLiteral("About"));
+  app()->pushScreen(QStringLiteral("About"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return stack->property("depth").toInt() == 3 && !stack->property("busy").toBool(); }, 10000));
+  app()->popToFirstScreen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome") && !stack->property("busy").toBool(); }, 10000));
+  EXPECT_EQ(current(), home_page);
+  EXPECT_EQ(stack->property("depth").toInt(), 1);
+  EXPECT_EQ(shown_again.count(), 2);
+}
+
+TEST_F(AppWindow, TheDocumentListShownAgainStartsInTableOrderWithItsSpinnerOnTheFirstEntry) {
+  RecordStore store(lib.storage);
+  store.Get_Folder_category();
+  quarvel::test::AddDocument(store, quarvel::test::Doc("1700000000100", "Tax return", "1000000", "1048576"), false);
+  quarvel::test::AddDocument(store, quarvel::test::Doc("1700000000200", "Contract", "1000000", "2097152"), false);
+  start();
+  ASSERT_TRUE(app()->pushScreen(QStringLiteral("Files"), {{"name", "Personal Docs"}, {"iddir", "1000000"}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("FilesListWin"); }, 10000));
+  auto* files = qobject_cast<Files*>(find("Files"));
+  ASSERT_NE(files, nullptr);
+  const auto first = [&] { return QString::fromStdString(files->fileArray()->items().front().File_Name); };
+  QQuickItem* spinner = item("Sort_List");
+  ASSERT_NE(spinner, nullptr);
+  spinner->setProperty("currentIndex", 3);  // newest first
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first() == QLatin1String("Contract"); }, 10000));
+
+  ASSERT_TRUE(app()->pushScreen(QStringLiteral("About")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->screenActive() && find("About"); }, 10000));
+  app()->popScreen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("FilesListWin"); }, 10000));
+  EXPECT_EQ(find("Files"), files);
+  EXPECT_EQ(files->sortIndex(), 0);
+  EXPECT_EQ(spinner->property("currentIndex").toInt(), 0);
+  EXPECT_EQ(first(), QStringLiteral("Tax return"));
 }
 
 TEST_F(AppWindow, ConfirmedExitWithAdvertsRunsTheAdvertWindow) {

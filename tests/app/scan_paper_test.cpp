@@ -34,7 +34,7 @@ struct PaperScreen : test::PaperScanFixture {
 
 TEST(PaperOnePageScan, TypicalPageFromTapToFile) {
   PaperScreen s;
-  QSignalSpy push(s.app.get(), &Quarvel::stackPush), rebuild(s.app.get(), &Quarvel::stackRebuild);
+  QSignalSpy push(s.app.get(), &Quarvel::stackPush), pop(s.app.get(), &Quarvel::stackPop);
   QuarvelHomeView home;
   home.setApp(s.app.get());
   home.componentComplete();
@@ -168,10 +168,11 @@ TEST(PaperOnePageScan, TypicalPageFromTapToFile) {
   ASSERT_TRUE(save.cmd_next());
   EXPECT_EQ(save.completionText(), QStringLiteral("The File has been added successfully"));
   EXPECT_EQ(save.completionColor(), QStringLiteral("#449944"));
-  // Back on the home screen, built anew.
-  ASSERT_EQ(rebuild.count(), 1);
-  EXPECT_EQ(rebuild[0][0].toInt(), 0);
+  // Back on the home screen, the same one, which shows the new figures (below).
+  ASSERT_EQ(pop.count(), 1);
+  EXPECT_EQ(pop[0][0].toInt(), 1);
   EXPECT_EQ(s.app->stackDepth(), 1);
+  EXPECT_EQ(s.app->screenAt(0), &home);
 
   RecordStore store(s.lib.storage);
   const auto rows = test::Documents(s.lib.storage);
@@ -192,11 +193,12 @@ TEST(PaperOnePageScan, TypicalPageFromTapToFile) {
   EXPECT_TRUE(files::Exists(s.lib.storage.DocumentsFile("ScannerPDF/FolderDB.dat")));
   EXPECT_FALSE(files::Exists(photo));
 
+  const QString figure = QLocale().toString(photo_bytes.size() / 1024.0 / 1024.0, 'f', 2);
+  EXPECT_EQ(home.lbSpaceDocuments(), QStringLiteral("My Documents ") + figure + QStringLiteral(" MB"));
   QuarvelHomeView again;
   again.setApp(s.app.get());
   again.componentComplete();
-  const QString figure = QLocale().toString(photo_bytes.size() / 1024.0 / 1024.0, 'f', 2);
-  EXPECT_EQ(again.lbSpaceDocuments(), QStringLiteral("My Documents ") + figure + QStringLiteral(" MB"));
+  EXPECT_EQ(again.lbSpaceDocuments(), home.lbSpaceDocuments());
 }
 
 TEST(PaperOnePageScan, SaveRendersWhatTheCanvasShowsAtItsTier) {
@@ -261,12 +263,15 @@ TEST(PaperOnePageScan, MagicRunDueAfterThePageWasDiscardedTouchesNothing) {
   s.scan.SetCropFun();
   ASSERT_TRUE(s.scan.magicTimerActive());
   // Back within the 100 ms: the page is gone, the run is called off.
-  QSignalSpy pop(s.app.get(), &Quarvel::stackRebuild);
+  QSignalSpy pop(s.app.get(), &Quarvel::stackPop);
   s.app->pushScreen(QStringLiteral("PaperOnePageScan"));
   s.scan.BackBtn();
   EXPECT_FALSE(s.scan.hasPage());
   EXPECT_EQ(pop.count(), 1);
-  QTest::qWait(150);
+  // The run is called off: its timer stopped (or, were it still due, it has fired by now).
+  EXPECT_FALSE(s.scan.magicTimerActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s.scan.magicTimerActive(); }, 10000));
+  ASSERT_TRUE(test::ProcessPostedEvents());
   EXPECT_FALSE(s.scan.hasPage());
   EXPECT_TRUE(s.scan.hasPlaceholder());
   EXPECT_FALSE(files::Exists(s.lib.storage.PrivateFile("Photo.jpg")));
@@ -324,7 +329,7 @@ TEST(SaveToDatabase, RefusesBadNamesAndChangesNothing) {
   SaveScreen s;
   quarvel::test::WriteFile(s.lib.storage.PrivateFile("Photo.jpg"), test::PageJpeg(64, 64));
   s.start(Single());
-  QSignalSpy focus(&s.save, &SaveToDatabase::focusNameInput), rebuild(s.app.get(), &Quarvel::stackRebuild);
+  QSignalSpy focus(&s.save, &SaveToDatabase::focusNameInput), pop(s.app.get(), &Quarvel::stackPop);
   struct Case {
     const char* name;
     bool focus;
@@ -338,7 +343,7 @@ TEST(SaveToDatabase, RefusesBadNamesAndChangesNothing) {
     EXPECT_EQ(s.save.completionColor(), QStringLiteral("#ff4444")) << c.name;
     EXPECT_EQ(focus.count(), c.focus ? 1 : 0) << c.name;
   }
-  EXPECT_EQ(rebuild.count(), 0);
+  EXPECT_EQ(pop.count(), 0);
   EXPECT_TRUE(test::Documents(s.lib.storage).empty());
   EXPECT_TRUE(files::Exists(s.lib.storage.PrivateFile("Photo.jpg")));
 }
@@ -363,12 +368,12 @@ TEST(SaveToDatabase, FailedWriteKeepsTheWorkingFileAndTheScreen) {
   // The documents area cannot be created: a file stands where its folder should be.
   quarvel::test::WriteFile(s.lib.storage.documents_dir / "ScannerJPG", "not a folder");
   s.start(Single());
-  QSignalSpy rebuild(s.app.get(), &Quarvel::stackRebuild);
+  QSignalSpy pop(s.app.get(), &Quarvel::stackPop);
   s.save.setFileName(QStringLiteral("Receipt"));
   EXPECT_TRUE(s.save.cmd_next());
   EXPECT_EQ(s.save.completionColor(), QStringLiteral("#994444"));
   EXPECT_FALSE(s.save.completionText().isEmpty());
-  EXPECT_EQ(rebuild.count(), 0);
+  EXPECT_EQ(pop.count(), 0);
   EXPECT_TRUE(files::Exists(s.lib.storage.PrivateFile("Photo.jpg")));
   EXPECT_TRUE(test::Documents(s.lib.storage).empty());
 }
@@ -378,9 +383,9 @@ TEST(SaveToDatabase, LeavingClearsToTheHomeScreen) {
   s.app->pushScreen(QStringLiteral("PaperOnePageScan"));
   s.app->pushScreen(QStringLiteral("SaveToDatabase"), Single());
   s.start(Single());
-  QSignalSpy rebuild(s.app.get(), &Quarvel::stackRebuild), clear(s.app.get(), &Quarvel::stackClear);
+  QSignalSpy pop(s.app.get(), &Quarvel::stackPop), clear(s.app.get(), &Quarvel::stackClear);
   s.save.BackBtn();
-  EXPECT_EQ(rebuild.count(), 1);
+  EXPECT_EQ(pop.count(), 1);
   EXPECT_EQ(s.app->stackDepth(), 1);
   s.app->pushScreen(QStringLiteral("SaveToDatabase"), Single());
   s.save.ScanWin();

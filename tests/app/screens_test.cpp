@@ -1,5 +1,6 @@
-// The home screen's figures and buttons, and the settings screen's preview, save, undo and
-// sharing, driven through their controllers.
+// The home screen's figures and buttons, the settings screen's preview, save, undo and
+// sharing, and what the screens show when they are shown again, driven through their
+// controllers.
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
@@ -7,8 +8,10 @@
 #include <QStorageInfo>
 #include <QUrlQuery>
 
-#include "screens/about.hpp"
 #include "app_fixture.hpp"
+#include "screens/about.hpp"
+#include "screens/documents.hpp"
+#include "screens/files_screen.hpp"
 #include "screens/home_view.hpp"
 #include "services/share_service.hpp"
 #include "store/files.hpp"
@@ -156,7 +159,7 @@ TEST(SettingsScreen, SaveStoresOnlyARealEntryAndAlwaysCloses) {
   };
   for (const auto& c : cases) {
     SettingsFixture f(30);
-    QSignalSpy pop(f.app.get(), &Quarvel::stackRebuild);
+    QSignalSpy pop(f.app.get(), &Quarvel::stackPop);
     if (c.index >= 0) f.about.select(c.index, c.val);
     EXPECT_TRUE(f.about.cmd_save());
     EXPECT_EQ(pop.count(), 1) << c.index;
@@ -174,7 +177,7 @@ TEST(SettingsScreen, BackUndoesThePreviewsWhenTheScreenStartedAboveTen) {
   struct Case { int start, after_back; } cases[] = {{15, 15}, {11, 11}, {10, 38}, {0, 38}};
   for (const auto& c : cases) {
     SettingsFixture f(c.start);
-    QSignalSpy pop(f.app.get(), &Quarvel::stackRebuild);
+    QSignalSpy pop(f.app.get(), &Quarvel::stackPop);
     f.about.select(4, 26);
     f.about.select(6, 38);
     f.about.BackBtn();
@@ -215,6 +218,106 @@ TEST(SettingsScreen, ShareOpensAMailWithSubjectAndTextAndTheWebLinkOpensTheAddre
 
   QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+// ---- screens shown again ----
+
+std::unique_ptr<ScreenController> MakeScreen(const QString& type) {
+  if (type == Quarvel::kHome) return std::make_unique<QuarvelHomeView>();
+  if (type == QLatin1String("Documents")) return std::make_unique<Documents>();
+  return std::make_unique<Files>();
+}
+
+// What a screen shows from the tables, as one text.
+QString Shown(ScreenController& screen) {
+  QStringList out;
+  if (auto* home = qobject_cast<QuarvelHomeView*>(&screen)) {
+    out << home->lbSpaceDocuments() << home->usedProgressLabel();
+  } else if (auto* docs = qobject_cast<Documents*>(&screen)) {
+    for (int i = 0; i < docs->folderArray()->count(); ++i) {
+      const FolderItem* f = docs->folderArray()->at(i);
+      out << QString::fromStdString(f->name) + QLatin1Char('=') + QString::number(f->UsedSpace);
+    }
+  } else if (auto* files = qobject_cast<Files*>(&screen)) {
+    out << files->lbTitle() << files->lbTitleColor() << files->lbTotalfiles() << files->lbTotalSize()
+        << (files->sortEnabled() ? QStringLiteral("sortable") : QStringLiteral("unsortable"))
+        << QStringLiteral("sorted by %1").arg(files->sortIndex());
+    for (const auto& d : files->fileArray()->items()) out << QString::fromStdString(d.File_Name);
+  }
+  return out.join(QStringLiteral(" | "));
+}
+
+TEST(ScreensShownAgain, ShowWhatTheScreensAboveChangedAsTheSameObject) {
+  const QVariantMap folder{{QStringLiteral("name"), QStringLiteral("Personal Docs")},
+                           {QStringLiteral("iddir"), QStringLiteral("1000000")}};
+  const auto saved = [](RecordStore& store) {
+    quarvel::test::AddDocument(store, quarvel::test::Doc("1700000000300", "Invoice", "1000000", "3145728"), false);
+  };
+  const auto renamed = [](RecordStore& store) {
+    ASSERT_TRUE(store.FileDataChangeByField("File_ID", "1700000000100", "File_Name", "Tax 2024"));
+  };
+  const auto deleted = [](RecordStore& store) {
+    ASSERT_TRUE(store.DeleteRowByField(kDocumentTable, "File_ID", "1700000000200"));
+  };
+  const auto emptied = [&](RecordStore& store) {
+    deleted(store);
+    ASSERT_TRUE(store.DeleteRowByField(kDocumentTable, "File_ID", "1700000000100"));
+  };
+  struct Case {
+    const char* what;
+    QString type;  // the screen shown again
+    QVariantMap data;
+    int sort;            // the document list's spinner, chosen before leaving (a new list is in table order)
+    const char* signal;  // the screen's change signal
+    std::function<void(RecordStore&)> change;  // what a screen above did
+  } cases[] = {
+      {"home, a document saved", Quarvel::kHome, {}, 0, SIGNAL(figuresChanged()), saved},
+      {"home, a document deleted", Quarvel::kHome, {}, 0, SIGNAL(figuresChanged()), deleted},
+      {"folders, a document saved", QStringLiteral("Documents"), {}, 0, SIGNAL(changed()), saved},
+      {"document list, a document renamed", QStringLiteral("Files"), folder, 0, SIGNAL(changed()), renamed},
+      {"document list newest first, a document saved", QStringLiteral("Files"), folder, 3, SIGNAL(changed()), saved},
+      {"document list by name, a document renamed", QStringLiteral("Files"), folder, 1, SIGNAL(changed()), renamed},
+      {"document list emptied", QStringLiteral("Files"), folder, 0, SIGNAL(changed()), emptied},
+      {"document list newest first, nothing changed", QStringLiteral("Files"), folder, 3, SIGNAL(changed()),
+       [](RecordStore&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    quarvel::test::TempLibrary lib;
+    RecordStore store(lib.storage);
+    store.Get_Folder_category();
+    quarvel::test::AddDocument(store, quarvel::test::Doc("1700000000100", "Tax return", "1000000", "1048576"), false);
+    quarvel::test::AddDocument(store, quarvel::test::Doc("1700000000200", "Contract", "1000000", "2097152"), false);
+    auto app = MakeApp(lib.storage);
+    app->setFreeSpaceProvider([] { return std::optional<qint64>(500 * kMB); });
+    const auto build = [&](int sort) {
+      std::unique_ptr<ScreenController> screen = MakeScreen(c.type);
+      screen->setApp(app.get());
+      screen->setScreenData(c.data);
+      screen->componentComplete();
+      if (sort) qobject_cast<Files*>(screen.get())->Sort_List_changeHandler(sort);
+      return screen;
+    };
+    if (c.type != Quarvel::kHome) {
+      ASSERT_TRUE(app->pushScreen(c.type, c.data));
+    }
+    const int place = app->stackDepth() - 1;
+    std::unique_ptr<ScreenController> screen = build(c.sort);
+    ASSERT_EQ(app->screenAt(place), screen.get());
+    const QString before = Shown(*screen);
+    QSignalSpy shown_again(screen.get(), c.signal);
+
+    ASSERT_TRUE(app->pushScreen(QStringLiteral("About")));
+    c.change(store);
+    app->popScreen();
+
+    EXPECT_EQ(app->screenAt(place), screen.get());
+    EXPECT_EQ(shown_again.count(), 1);
+    // It shows what a new screen of its kind shows.
+    const std::unique_ptr<ScreenController> fresh = build(0);
+    EXPECT_EQ(Shown(*screen), Shown(*fresh));
+    EXPECT_NE(Shown(*screen), before);
+  }
 }
 
 TEST(ShareService, MailtoKeepsSpecialCharactersInsideTheirParts) {

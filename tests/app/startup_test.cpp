@@ -8,9 +8,11 @@
 #include <QStandardPaths>
 
 #include "app_fixture.hpp"
-#include "store/files.hpp"
-#include "runtime.hpp"
 #include "device/font_size.hpp"
+#include "runtime.hpp"
+#include "screens/about.hpp"
+#include "screens/home_view.hpp"
+#include "store/files.hpp"
 
 namespace quarvel::app {
 namespace {
@@ -147,7 +149,7 @@ TEST(AppSkins, IconFoldersFollowTheDevice) {
 TEST(AppNavigation, StackOperationsAndReturnHome) {
   quarvel::test::TempLibrary lib;
   auto app = MakeApp(lib.storage);
-  QSignalSpy push(app.get(), &Quarvel::stackPush), rebuild(app.get(), &Quarvel::stackRebuild),
+  QSignalSpy push(app.get(), &Quarvel::stackPush), pop(app.get(), &Quarvel::stackPop),
       clear(app.get(), &Quarvel::stackClear);
   EXPECT_EQ(app->stackDepth(), 1);
   EXPECT_EQ(app->screenTypeAt(0), QStringLiteral("QuarvelHomeView"));
@@ -164,23 +166,76 @@ TEST(AppNavigation, StackOperationsAndReturnHome) {
   EXPECT_EQ(push[0][1].toMap(), data);
   EXPECT_EQ(app->stackDepth(), 3);
 
-  // Popping builds the screen below anew, with its own data record.
+  // Popping tells the StackView how many screens stay; the screen below keeps its data
+  // record and is not built again.
   app->popScreen();
-  ASSERT_EQ(rebuild.count(), 1);
-  EXPECT_EQ(rebuild[0][0].toInt(), 1);
-  EXPECT_EQ(rebuild[0][2].toMap(), data);
+  ASSERT_EQ(pop.count(), 1);
+  EXPECT_EQ(pop[0][0].toInt(), 2);
+  EXPECT_EQ(app->screenDataAt(1), data);
   app->popToFirstScreen();
-  EXPECT_EQ(rebuild.count(), 2);
-  EXPECT_EQ(rebuild[1][0].toInt(), 0);
+  ASSERT_EQ(pop.count(), 2);
+  EXPECT_EQ(pop[1][0].toInt(), 1);
   EXPECT_EQ(app->stackDepth(), 1);
   app->popScreen();  // the first screen stays
-  EXPECT_EQ(rebuild.count(), 2);
+  app->popToFirstScreen();
+  EXPECT_EQ(pop.count(), 2);
+  EXPECT_EQ(push.count(), 2);
 
   app->returnHome();
   EXPECT_EQ(clear.count(), 1);
   EXPECT_EQ(push.count(), 3);
   EXPECT_EQ(app->stackDepth(), 1);
   EXPECT_EQ(push[2][0].toUrl().toString(), QStringLiteral("qrc:/QuarvelApp/qml/views/QuarvelHomeViewScreen.qml"));
+}
+
+TEST(AppNavigation, EachScreenHasItsControllerAndOnlyTheOneShownAgainIsTold) {
+  quarvel::test::TempLibrary lib;
+  auto app = MakeApp(lib.storage);
+  const auto built = [&](ScreenController& screen) {
+    screen.setApp(app.get());
+    screen.componentComplete();
+  };
+  // A controller of another type, built while the home screen is on top, is not its screen;
+  // the first home controller is, and a second one does not take its place.
+  About stray;
+  built(stray);
+  EXPECT_EQ(app->screenAt(0), nullptr);
+  QuarvelHomeView home, second_home;
+  built(home);
+  built(second_home);
+  EXPECT_EQ(app->screenAt(0), &home);
+  QSignalSpy home_shown(&home, &QuarvelHomeView::figuresChanged),
+      second_shown(&second_home, &QuarvelHomeView::figuresChanged);
+
+  About settings, more_settings;
+  ASSERT_TRUE(app->pushScreen(QStringLiteral("About")));
+  built(settings);
+  ASSERT_TRUE(app->pushScreen(QStringLiteral("About")));
+  built(more_settings);
+  EXPECT_EQ(app->screenAt(1), &settings);
+  EXPECT_EQ(app->screenAt(2), &more_settings);
+  EXPECT_EQ(app->screenAt(3), nullptr);
+
+  // One pop shows the screen below: the home screen stays hidden and is not told.
+  app->popScreen();
+  EXPECT_EQ(app->screenAt(1), &settings);
+  EXPECT_EQ(app->screenAt(2), nullptr);
+  EXPECT_EQ(home_shown.count(), 0);
+  ASSERT_TRUE(app->pushScreen(QStringLiteral("About")));
+  EXPECT_EQ(app->screenAt(2), nullptr);  // a screen of its own, not yet built
+  app->popToFirstScreen();
+  EXPECT_EQ(home_shown.count(), 1);
+  EXPECT_EQ(second_shown.count(), 0);
+  app->popToFirstScreen();  // already there: nothing is shown again
+  app->popScreen();
+  EXPECT_EQ(home_shown.count(), 1);
+
+  // Return home puts a new home screen there; the old controller is not told.
+  app->returnHome();
+  EXPECT_EQ(app->screenAt(0), nullptr);
+  ASSERT_TRUE(app->pushScreen(QStringLiteral("About")));
+  app->popScreen();
+  EXPECT_EQ(home_shown.count(), 1);
 }
 
 TEST(AppNavigation, BackKeyActsOnTheActiveScreenName) {

@@ -1,5 +1,7 @@
 // The stage: the screen stack, the dialogs, the advert layer and the splash picture.
-// Behaviour lives in the application object Quarvel; this file lays out and reports back.
+// Behaviour lives in the application object Quarvel, which keeps the stack of screens; the
+// StackView shows it (a pop shows the screen below again, as it was) and reports back which
+// screen is current.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -44,8 +46,8 @@ ApplicationWindow {
         function onStackPush(url, data) {
             stack.push(url, { screenData: data })
         }
-        function onStackRebuild(index, url, data) {
-            stack.replace(stack.get(index), url, { screenData: data }, StackView.PopTransition)
+        function onStackPop(depth) {
+            stack.pop(stack.get(depth - 1))
         }
         function onStackClear() {
             stack.clear(StackView.Immediate)

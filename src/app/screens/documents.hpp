@@ -43,6 +43,8 @@ class Documents : public ScreenController {
 
   // initApp: the folders and their sizes, read from the tables.
   void creationComplete() override;
+  // Shown again (after a document list): the folders and their sizes are read afresh.
+  void reactivated() override { creationComplete(); }
   // Opens the document list of the folder at that row; false for no row.
   Q_INVOKABLE bool selectFolder(int index);
   Q_INVOKABLE void cmd_home();

@@ -20,6 +20,9 @@ void Files::creationComplete() {
   app_height_ = static_cast<int>(app_->laidOutHeight());
   app_width_ = static_cast<int>(app_->laidOutWidth());
   title_ = folder_name_;
+  title_color_ = QStringLiteral("#FFFFFF");
+  lb_totalfiles_ = QStringLiteral("Files: 0");
+  lb_totalsize_ = QStringLiteral("Size: 0MB");
   total_files_ = 0;
   total_size_ = 0;
 
@@ -39,6 +42,11 @@ void Files::creationComplete() {
   busy_ = false;
   Q_EMIT changed();
   Q_EMIT fontsChanged();
+}
+
+void Files::reactivated() {
+  sort_index_ = 0;  // as on a new list: table order, the spinner on its first entry
+  creationComplete();
 }
 
 void Files::Sort_List_changeHandler(int index) {

@@ -62,6 +62,9 @@ class Files : public ScreenController {
 
   // initApp with LoadTaskData.
   void creationComplete() override;
+  // Shown again after the viewer renamed or deleted a document: the listing is read afresh,
+  // in table order as on a new list.
+  void reactivated() override;
   // Sort_List_changeHandler: the spinner's selection changed to this index.
   Q_INVOKABLE void Sort_List_changeHandler(int index);
   // Opens the viewer with the document at that row; false for no row.

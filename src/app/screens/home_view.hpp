@@ -1,6 +1,6 @@
 #pragma once
 // QuarvelHomeView, the home screen: the six ways on, and the space figures of the
-// documents area, computed once when the screen is built.
+// documents area, computed when the screen is built and again whenever it shows again.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,8 +39,10 @@ class QuarvelHomeView : public ScreenController {
   int appWidth() const { return app_width_; }
   int spinnerMaxSize() const { return spinner_max_; }
 
-  // Computes the figures; done once when the screen has been built.
+  // Computes the figures when the screen has been built, and again when it shows again
+  // (a document saved or deleted above changed them).
   void creationComplete() override;
+  void reactivated() override { creationComplete(); }
 
   // The buttons. Each answers whether its screen was opened (false while that screen does
   // not exist yet).

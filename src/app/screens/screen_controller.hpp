@@ -1,7 +1,9 @@
 #pragma once
 // What every screen's controller has: the application object, the data record the screen
 // was pushed with, and MsgBox_Open. Its layout metrics are computed once the screen has been
-// built (componentComplete), when every property set in QML is in place.
+// built (componentComplete), when every property set in QML is in place; the application
+// object learns then which screen of its stack this controller drives, and tells it when it
+// is shown again (reactivated).
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -39,10 +41,21 @@ class ScreenController : public QObject, public QQmlParserStatus {
     if (app_) app_->MsgBox_Open(text);
   }
 
+  // The screen's type: the controller's class name, which is also its QML element's name and
+  // names the screen's QML file ("<type>Screen.qml").
+  QString screenType() const { return QString::fromLatin1(metaObject()->className()).section(QLatin1String("::"), -1); }
+
   void classBegin() override {}
-  void componentComplete() override { creationComplete(); }
+  void componentComplete() override {
+    if (app_) app_->screenBuilt(this);
+    creationComplete();
+  }
   // Runs once the screen has been built.
   Q_INVOKABLE virtual void creationComplete() = 0;
+  // Runs when the screen is shown again because the screens above it were popped. A screen
+  // that shows what a screen above may change (the tables, the free space) reads it afresh
+  // here; the others keep what they show.
+  virtual void reactivated() {}
 
  Q_SIGNALS:
   void appChanged();

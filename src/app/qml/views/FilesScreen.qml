@@ -99,6 +99,7 @@ ScreenPage {
                     visibleItemCount: 3
                     wrap: false
                     model: files.Sort_List_labels
+                    currentIndex: files.Sort_List_index
                     enabled: files.Sort_List_enabled
                     opacity: enabled ? 1.0 : 0.5
                     background: MySpinnerListRenderer {}
@@ -111,7 +112,8 @@ ScreenPage {
                         font.bold: Tumbler.tumbler.currentIndex === index
                         opacity: 1.0 - Math.abs(Tumbler.displacement) / (Tumbler.tumbler.visibleItemCount / 2 + 0.5)
                     }
-                    onCurrentIndexChanged: files.Sort_List_changeHandler(currentIndex)
+                    // The index follows the controller (a list shown again starts on entry 0).
+                    onCurrentIndexChanged: if (currentIndex !== files.Sort_List_index) files.Sort_List_changeHandler(currentIndex)
                 }
             }
         }
