@@ -13,13 +13,14 @@ namespace quarvel::app {
 namespace {
 
 using What = PictureAnswer::What;
+constexpr PictureMethod kGallery = PictureMethod::Gallery, kCamera = PictureMethod::Camera;
 
 struct Screen : test::PaperScanFixture {
-  // One acquisition from the gallery (method 1) or the camera (2); answers the source that
-  // was used, which must have no subscriptions left.
-  QPointer<PictureSource> acquire(int method, std::optional<PictureAnswer> answer) {
-    if (answer) (method == 1 ? sources->gallery : sources->camera).push_back(*answer);
-    if (method == 1)
+  // One acquisition from the gallery or the camera; answers the source that was used, which
+  // must have no subscriptions left.
+  QPointer<PictureSource> acquire(PictureMethod method, std::optional<PictureAnswer> answer) {
+    if (answer) (method == kGallery ? sources->gallery : sources->camera).push_back(*answer);
+    if (method == kGallery)
       scan.SelectPhoto();
     else
       scan.CameraUIStillImage();
@@ -36,7 +37,7 @@ struct Screen : test::PaperScanFixture {
 TEST(Acquisition, EachOutcomeShowsItsStatusAndLeavesNoSubscription) {
   struct Case {
     const char* what;
-    int method;
+    PictureMethod method;
     bool gallery_supported, camera_supported;
     std::optional<What> answer;  // nullopt: the source is not there
     const char* file;            // "page", "garbage", "missing"
@@ -46,26 +47,29 @@ TEST(Acquisition, EachOutcomeShowsItsStatusAndLeavesNoSubscription) {
     bool placed;
   };
   const Case cases[] = {
-      {"gallery picture", 1, true, true, What::File, "page", false, "Photo Crop", "#444444", true},
-      {"camera picture", 2, true, true, What::File, "page", true, "Photo Crop", "#444444", true},
-      {"async picture", 1, true, true, What::AsyncFile, "page", false, "Photo Crop", "#444444", true},
-      {"cancel after a page", 1, true, true, What::Cancel, "", true, "Browsing canceled", "#ff6666", false},
-      {"camera cancel", 2, true, true, What::Cancel, "", false, "Browsing canceled", "#ff6666", false},
-      {"source error", 1, true, true, What::Error, "", true, "Image load failed 101", "#ff6666", false},
-      {"camera error", 2, true, true, What::Error, "", false, "Image load failed 101", "#ff6666", false},
-      {"async read error", 1, true, true, What::AsyncFile, "missing", false, "Image load failed", "#ff6666", false},
-      {"file cannot be opened", 1, true, true, What::File, "missing", true, "Image load failed", "#ff6666", false},
-      {"not a picture", 1, true, true, What::File, "garbage", false, "Image load failed", "#ff6666", false},
-      {"async not a picture", 1, true, true, What::AsyncFile, "garbage", false, "Image load failed", "#ff6666",
+      {"gallery picture", kGallery, true, true, What::File, "page", false, "Photo Crop", "#444444", true},
+      {"camera picture", kCamera, true, true, What::File, "page", true, "Photo Crop", "#444444", true},
+      {"async picture", kGallery, true, true, What::AsyncFile, "page", false, "Photo Crop", "#444444", true},
+      {"cancel after a page", kGallery, true, true, What::Cancel, "", true, "Browsing canceled", "#ff6666", false},
+      {"camera cancel", kCamera, true, true, What::Cancel, "", false, "Browsing canceled", "#ff6666", false},
+      {"source error", kGallery, true, true, What::Error, "", true, "Image load failed 101", "#ff6666", false},
+      {"camera error", kCamera, true, true, What::Error, "", false, "Image load failed 101", "#ff6666", false},
+      {"async read error", kGallery, true, true, What::AsyncFile, "missing", false, "Image load failed", "#ff6666",
        false},
-      {"no gallery", 1, false, true, std::nullopt, "", true, "images Browsing Unsupported.", "#ff6666", false},
-      {"no camera", 2, true, false, std::nullopt, "", true, "Camera interface is not supported.", "#ff6666", false},
+      {"file cannot be opened", kGallery, true, true, What::File, "missing", true, "Image load failed", "#ff6666",
+       false},
+      {"not a picture", kGallery, true, true, What::File, "garbage", false, "Image load failed", "#ff6666", false},
+      {"async not a picture", kGallery, true, true, What::AsyncFile, "garbage", false, "Image load failed", "#ff6666",
+       false},
+      {"no gallery", kGallery, false, true, std::nullopt, "", true, "images Browsing Unsupported.", "#ff6666", false},
+      {"no camera", kCamera, true, false, std::nullopt, "", true, "Camera interface is not supported.", "#ff6666",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Screen s;
     if (c.page_before) {
-      s.acquire(1, test::FileAnswer(s.picture("first.jpg", test::PageJpeg(200, 280))));
+      s.acquire(kGallery, test::FileAnswer(s.picture("first.jpg", test::PageJpeg(200, 280))));
       ASSERT_TRUE(s.scan.hasPage());
     }
     s.sources->gallery_supported = c.gallery_supported;
@@ -128,7 +132,7 @@ TEST(Acquisition, OrientationProbeSeesOnlyPicturesAboveSixtyFourKibibytes) {
       ASSERT_GT(st.bytes.size(), 65536u);
     }
     const auto p = s.picture("o" + std::to_string(n++) + ".img", st.bytes);
-    s.acquire(1, PictureAnswer{st.async ? What::AsyncFile : What::File, test::Path(p)});
+    s.acquire(kGallery, PictureAnswer{st.async ? What::AsyncFile : What::File, test::Path(p)});
     EXPECT_EQ(s.scan.orientation(), st.expected);
     // Every one of them is still decoded and placed.
     EXPECT_TRUE(s.scan.hasPage());

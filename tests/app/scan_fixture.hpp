@@ -5,8 +5,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "app_fixture.hpp"
@@ -134,6 +136,38 @@ inline PictureAnswer FileAnswer(const std::filesystem::path& p) {
 inline PictureAnswer AsyncAnswer(const std::filesystem::path& p) {
   return {PictureAnswer::What::AsyncFile, Path(p)};
 }
+
+// How often each change signal of a scan screen was emitted.
+struct GroupCounts {
+  int page = 0, status = 0, popups = 0, busy = 0, layout = 0, acquisition = 0;
+  bool operator==(const GroupCounts&) const = default;
+  friend std::ostream& operator<<(std::ostream& os, const GroupCounts& c) {
+    return os << "{page " << c.page << ", status " << c.status << ", popups " << c.popups << ", busy " << c.busy
+              << ", layout " << c.layout << ", acquisition " << c.acquisition << "}";
+  }
+};
+
+// Counts a scan screen's change signals; take() answers the counts since the last take().
+class GroupSpy {
+ public:
+  explicit GroupSpy(ScanScreen& s)
+      : page_(&s, &ScanScreen::pageChanged),
+        status_(&s, &ScanScreen::statusChanged),
+        popups_(&s, &ScanScreen::popupsChanged),
+        busy_(&s, &ScanScreen::busyChanged),
+        layout_(&s, &ScanScreen::layoutChanged),
+        acquisition_(&s, &ScanScreen::acquisitionChanged) {}
+  GroupCounts take() {
+    const GroupCounts c{static_cast<int>(page_.count()),   static_cast<int>(status_.count()),
+                        static_cast<int>(popups_.count()), static_cast<int>(busy_.count()),
+                        static_cast<int>(layout_.count()), static_cast<int>(acquisition_.count())};
+    for (QSignalSpy* spy : {&page_, &status_, &popups_, &busy_, &layout_, &acquisition_}) spy->clear();
+    return c;
+  }
+
+ private:
+  QSignalSpy page_, status_, popups_, busy_, layout_, acquisition_;
+};
 
 // A scan screen on a temporary library, its pictures answered by scripted
 // sources.

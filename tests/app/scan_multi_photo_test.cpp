@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <functional>
 
 #include "codec/image_decode.hpp"
 #include "screens/paper_multi_page_scan.hpp"
@@ -154,6 +155,38 @@ TEST(PaperMultiPageScan, BackKeepsTheStoredPages) {
   EXPECT_FALSE(files::Exists(f.priv("Photo2.jpg")));
 }
 
+TEST(PaperMultiPageScan, PageChangesSignalTheirGroupsOnce) {
+  Fixture<PaperMultiPageScan> f;
+  test::GroupSpy spy(f.scan);
+  QSignalSpy count(&f.scan, &PaperMultiPageScan::pageCountChanged),
+      list(&f.scan, &PaperMultiPageScan::photoListChanged);
+  using G = test::GroupCounts;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    G expected;
+    int count, list;  // pageCountChanged, photoListChanged
+  } steps[] = {
+      {"a page placed", [&] { ASSERT_TRUE(f.load("p.jpg", test::PageJpeg(300, 400))); },
+       G{.page = 1, .status = 2, .popups = 1, .busy = 2, .acquisition = 1}, 1, 0},
+      {"cmd_add with the page in the editor", [&] { EXPECT_TRUE(f.scan.AddNewPage()); }, G{.popups = 1}, 0, 0},
+      {"stored, the editor emptied", [&] { f.scan.SaveAndAddPage(); }, G{.page = 1, .popups = 1}, 1, 1},
+      {"a second page (the crop pop-up is still shown)",
+       [&] { ASSERT_TRUE(f.load("q.jpg", test::PageJpeg(300, 400))); }, G{.page = 1, .status = 2, .busy = 2}, 1, 0},
+      {"dropped", [&] { f.scan.DeleteAndAddPage(); }, G{.page = 1}, 1, 0},
+  };
+  for (const auto& step : steps) {
+    count.clear();
+    list.clear();
+    step.act();
+    EXPECT_EQ(spy.take(), step.expected) << step.what;
+    EXPECT_EQ(count.count(), step.count) << step.what;
+    EXPECT_EQ(list.count(), step.list) << step.what;
+  }
+  EXPECT_EQ(f.scan.pageNum(), 1);
+  EXPECT_EQ(f.scan.pageNumSaved(), 1);
+}
+
 // One 4000 x 3000 camera picture with orientation 6, made once for the whole program.
 const std::string& CameraPicture() {
   static const std::string bytes = test::InsertAfterSoi(test::PageJpeg(4000, 3000, 80), test::ExifSegment(6));
@@ -266,7 +299,12 @@ TEST(PhotoOnePageScan, RecipesStartFromTheWorkingCopyAndStayAfterDone) {
   EXPECT_TRUE(same(pixels(), original));
   f.scan.ListPopHDRCh(4);
   const Bitmap four = pixels();
+  // A recipe changes the page alone; done changes the status and the pop-ups, not the page.
+  test::GroupSpy spy(f.scan);
+  f.scan.ListPopHDRCh(4);
+  EXPECT_EQ(spy.take(), test::GroupCounts{.page = 1});
   f.scan.SetHDR();
+  EXPECT_EQ(spy.take(), (test::GroupCounts{.status = 1, .popups = 1}));
   EXPECT_FALSE(f.scan.popHDR());
   f.scan.ListPopHDRCh(7);  // after done no other recipe takes
   EXPECT_TRUE(same(pixels(), four));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <functional>
 
 #include "codec/image_decode.hpp"
 #include "screens/home_view.hpp"
@@ -57,7 +58,7 @@ TEST(PaperOnePageScan, TypicalPageFromTapToFile) {
   EXPECT_TRUE(s.scan.busy());
   EXPECT_EQ(s.scan.statusText(), QStringLiteral(" Loading..."));
   EXPECT_EQ(s.scan.statusColor(), QStringLiteral("#444444"));
-  EXPECT_EQ(s.scan.camMethod(), 1);
+  EXPECT_EQ(s.scan.camMethod(), PictureMethod::Gallery);
   ASSERT_TRUE(WaitAcquired(s.scan));
   EXPECT_FALSE(s.scan.busy());
   EXPECT_FALSE(s.scan.popOpenPhoto());
@@ -298,6 +299,44 @@ TEST(PaperOnePageScan, ANewPictureInALaterStepStartsTheCropAgain) {
   s.scan.SetCropFun();
   EXPECT_TRUE(s.scan.popHDR());
   ASSERT_TRUE(WaitMagicRun(s.scan));
+}
+
+TEST(PaperOnePageScan, EachChangeSignalsTheGroupsItTouchedOnce) {
+  PaperScreen s;
+  test::GroupSpy spy(s.scan);
+  const auto run = [&] { ASSERT_TRUE(WaitMagicRun(s.scan)); };
+  using G = test::GroupCounts;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    G expected;
+  } steps[] = {
+      {"a step without a page: the status says so", [&] { s.scan.magicChosen(2); }, G{.status = 1}},
+      {"again: the status already says so", [&] { s.scan.cropSliderReleased(100); }, G{}},
+      {"the open-photo pop-up", [&] { s.scan.FileOpenPop(); }, G{.popups = 1}},
+      {"a picture: loading, then placed", [&] { ASSERT_TRUE(s.load(s.picture("p.jpg", test::PageJpeg(300, 400)))); },
+       G{.page = 1, .status = 2, .popups = 1, .busy = 2, .acquisition = 1}},
+      {"crop slider", [&] { s.scan.cropSliderReleased(200); }, G{.page = 1}},
+      {"crop edge", [&] { s.scan.cropEdgeChosen(2); }, G{.page = 1}},
+      {"crop done, the magic run due", [&] { s.scan.SetCropFun(); }, G{.page = 1, .status = 1, .popups = 1, .busy = 1}},
+      {"the run", run, G{.page = 1, .status = 1, .busy = 1}},
+      {"another filter", [&] { s.scan.magicChosen(3); }, G{.page = 1, .status = 1, .busy = 1}},
+      {"its run", run, G{.page = 1, .status = 1, .busy = 1}},
+      {"another strength", [&] { s.scan.magicSliderReleased(50); }, G{.page = 1, .status = 1, .busy = 1}},
+      {"its run", run, G{.page = 1, .status = 1, .busy = 1}},
+      {"magic done", [&] { s.scan.cmd_HDROK(); }, G{.page = 1, .status = 1, .popups = 1}},
+      {"scale", [&] { s.scan.sizeSlidersReleased(80, 80); }, G{.page = 1}},
+      {"scale done: the status and a pop-up, not the page", [&] { s.scan.sizeDone(); }, G{.status = 1, .popups = 1}},
+      {"the colour pop-up", [&] { s.scan.ColorOpenPop(); }, G{.popups = 1}},
+      {"a colour effect", [&] { s.scan.colorEffectChosen(4); }, G{.page = 1}},
+      {"colour sliders", [&] { s.scan.colorSlidersReleased(20, 10); }, G{.page = 1}},
+      {"the colour pop-up closes", [&] { s.scan.colorClose(); }, G{.popups = 1}},
+      {"and once more: nothing changes", [&] { s.scan.colorClose(); }, G{}},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(spy.take(), step.expected) << step.what;
+  }
 }
 
 TEST(PaperOnePageScan, OpenPhotoButtonTogglesItsPopUp) {

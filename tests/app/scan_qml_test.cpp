@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 
 #include "screens/paper_multi_page_scan.hpp"
@@ -254,7 +256,10 @@ TEST_F(ScanWindow, CameraCapturePageOpensAndCancels) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown("viewfinder") && shown("cmd_CameraCancel"); }, kWait));
   auto* scan = controller<ScanScreen>("PaperOnePageScan");
   ASSERT_NE(scan, nullptr);
-  EXPECT_EQ(scan->camMethod(), 2);
+  EXPECT_EQ(scan->camMethod(), PictureMethod::Camera);
+  // QML names the source by the same enum.
+  QQmlExpression in_qml(qmlContext(scan), scan, QStringLiteral("CamMethod === PictureMethod.Camera"));
+  EXPECT_TRUE(in_qml.evaluate().toBool()) << in_qml.error().toString().toStdString();
   EXPECT_TRUE(scan->busy());
   shot(QStringLiteral("scan_camera_page"));
   QPointer<PictureSource> source = scan->pictureSource();

@@ -7,15 +7,15 @@
 namespace quarvel::app {
 
 PaperMultiPageScan::PaperMultiPageScan(QObject* parent)
-    : ScanScreen(EditorKind::PaperMulti, QStringLiteral("PaperMultiPageScanWin"), parent) {}
+    : ScanScreen(EditorKind::PaperMulti, QStringLiteral("PaperMultiPageScanWin"),
+                 QStringLiteral("A4 Scan ( Multi Page )"), parent) {}
 
 void PaperMultiPageScan::initApp() {
   ScanScreen::initApp();
   PageNum_ = PageNum_Saved_ = 0;
   PhotoList_Array_.clear();
-  setStatus(QStringLiteral("A4 Scan ( Multi Page )"), status::kStepColor);
+  Q_EMIT pageCountChanged();
   Q_EMIT photoListChanged();
-  notify();
 }
 
 QString PaperMultiPageScan::addCaption() const {
@@ -27,24 +27,22 @@ bool PaperMultiPageScan::AddNewPage() {
     FileOpenPop();
     return false;
   }
-  pop_new_page_ = true;
-  notify();
+  setPopup(pop_new_page_, true);
   return true;
 }
 
-void PaperMultiPageScan::FileOpenPop() {
-  pop_open_photo_ = true;
-  notify();
-}
+void PaperMultiPageScan::FileOpenPop() { setPopup(pop_open_photo_, true); }
 
 void PaperMultiPageScan::placed() {
   ++PageNum_;
   scan_width_ = editor_->scan_width;
   scan_height_ = editor_->scan_height;
+  Q_EMIT pageCountChanged();
 }
 
 void PaperMultiPageScan::SaveAndAddPage() {
   if (!pageInEditor() || !hasPage()) return;
+  const Changes changes(*this);
   const int n = PageNum_;
   WorkingFileResult written;
   {
@@ -53,9 +51,8 @@ void PaperMultiPageScan::SaveAndAddPage() {
   }
   if (!written.ok) {
     // Nothing is counted; the page stays in the editor for another try.
-    pop_new_page_ = false;
+    setPopup(pop_new_page_, false);
     setStatus(QString::fromStdString(written.message), acquisition_status::kFailureColor);
-    notify();
     return;
   }
   ++PageNum_Saved_;
@@ -67,30 +64,27 @@ void PaperMultiPageScan::SaveAndAddPage() {
       {QStringLiteral("imageUrl"),
        QUrl::fromLocalFile(QString::fromStdString(storage().WorkingFile(thumb.toStdString()).string()))},
   });
-  pop_new_page_ = false;
+  setPopup(pop_new_page_, false);
   Reset_Editdisplay();
-  save_enabled_ = true;
+  setSaveEnabled(true);
+  Q_EMIT pageCountChanged();
   Q_EMIT photoListChanged();
-  notify();
 }
 
 void PaperMultiPageScan::DeleteAndAddPage() {
   if (!pageInEditor()) return;
+  const Changes changes(*this);
   --PageNum_;
-  pop_new_page_ = false;
+  setPopup(pop_new_page_, false);
   Reset_Editdisplay();
-  notify();
+  Q_EMIT pageCountChanged();
 }
 
-void PaperMultiPageScan::ClosePopNewPage() {
-  pop_new_page_ = false;
-  notify();
-}
+void PaperMultiPageScan::ClosePopNewPage() { setPopup(pop_new_page_, false); }
 
 void PaperMultiPageScan::SaveCamera() {
   if (pageInEditor()) {
-    pop_new_page_ = true;
-    notify();
+    setPopup(pop_new_page_, true);
     return;
   }
   if (PageNum_Saved_ == 0) return;  // disabled until a page has been stored

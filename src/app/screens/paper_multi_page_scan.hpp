@@ -11,15 +11,16 @@ namespace quarvel::app {
 class PaperMultiPageScan : public ScanScreen {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(int PageNum READ pageNum NOTIFY changed)
-  Q_PROPERTY(int PageNum_Saved READ pageNumSaved NOTIFY changed)
-  Q_PROPERTY(QString cmd_add READ addCaption NOTIFY changed)
-  Q_PROPERTY(bool PopNewPage READ popNewPage NOTIFY changed)
+  // The pages counted so far (the one in the editor too) and their size: pageCountChanged.
+  Q_PROPERTY(int PageNum READ pageNum NOTIFY pageCountChanged)
+  Q_PROPERTY(int PageNum_Saved READ pageNumSaved NOTIFY pageCountChanged)
+  Q_PROPERTY(QString cmd_add READ addCaption NOTIFY pageCountChanged)
+  Q_PROPERTY(int scan_width READ scanWidth NOTIFY pageCountChanged)
+  Q_PROPERTY(int scan_height READ scanHeight NOTIFY pageCountChanged)
+  Q_PROPERTY(bool PopNewPage READ popNewPage NOTIFY popupsChanged)
   // PhotoList_Array: one item per stored page (Product, Image, AppHeight, and imageUrl, the
   // thumbnail's file address).
   Q_PROPERTY(QVariantList PhotoList READ photoList NOTIFY photoListChanged)
-  Q_PROPERTY(int scan_width READ scanWidth NOTIFY changed)
-  Q_PROPERTY(int scan_height READ scanHeight NOTIFY changed)
 
  public:
   explicit PaperMultiPageScan(QObject* parent = nullptr);
@@ -44,6 +45,7 @@ class PaperMultiPageScan : public ScanScreen {
   Q_INVOKABLE void SaveCamera() override;
 
  Q_SIGNALS:
+  void pageCountChanged();
   void photoListChanged();
 
  protected:

@@ -3,13 +3,7 @@
 namespace quarvel::app {
 
 PaperOnePageScan::PaperOnePageScan(QObject* parent)
-    : ScanScreen(EditorKind::PaperSingle, QStringLiteral("PaperOnePageScanWin"), parent) {}
-
-void PaperOnePageScan::initApp() {
-  ScanScreen::initApp();
-  setStatus(QStringLiteral("A4 Scan"), status::kStepColor);
-  notify();
-}
+    : ScanScreen(EditorKind::PaperSingle, QStringLiteral("PaperOnePageScanWin"), QStringLiteral("A4 Scan"), parent) {}
 
 void PaperOnePageScan::SaveCamera() { saveToWorkingPhoto(QStringLiteral("Single")); }
 

@@ -12,7 +12,6 @@ class PaperOnePageScan : public ScanScreen {
 
  public:
   explicit PaperOnePageScan(QObject* parent = nullptr);
-  void initApp() override;
   // cmd_Save: renders the canvas into "Photo.jpg" and opens the save screen ("Single", 0).
   Q_INVOKABLE void SaveCamera() override;
 };

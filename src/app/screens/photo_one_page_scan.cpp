@@ -3,13 +3,12 @@
 namespace quarvel::app {
 
 PhotoOnePageScan::PhotoOnePageScan(QObject* parent)
-    : ScanScreen(EditorKind::Photo, QStringLiteral("PhotoOnePageScanWin"), parent) {}
+    : ScanScreen(EditorKind::Photo, QStringLiteral("PhotoOnePageScanWin"), QStringLiteral("Photo"), parent) {}
 
 void PhotoOnePageScan::initApp() {
-  ScanScreen::initApp();
+  const Changes changes(*this);
+  ScanScreen::initApp();  // every group changes
   photo_icon_ = true;
-  setStatus(QStringLiteral("Photo"), status::kStepColor);
-  notify();
 }
 
 QVariantList PhotoOnePageScan::recipes() const {
@@ -28,22 +27,19 @@ QVariantList PhotoOnePageScan::recipes() const {
 }
 
 void PhotoOnePageScan::placed() {
-  save_enabled_ = true;
+  setSaveEnabled(true);
+  if (!photo_icon_) return;
   photo_icon_ = false;
+  touch(kPage);
 }
 
 void PhotoOnePageScan::ListPopHDRCh(int position) {
-  if (!needPage()) return;
-  session_->RecipeChosen(position);
-  refreshCanvas();
+  editPage([position](EditSession& s) { s.RecipeChosen(position); });
 }
 
 void PhotoOnePageScan::SetHDR() {
-  if (!needPage() || session_->step() != EditStep::PhotoFilters) return;
-  session_->PhotoDone();
-  pop_hdr_ = false;
-  takeSessionStatus();
-  notify();
+  const Changes changes(*this);
+  finishStep(EditStep::PhotoFilters, &EditSession::PhotoDone, pop_hdr_, nullptr);
 }
 
 void PhotoOnePageScan::SaveCamera() { saveToWorkingPhoto(QStringLiteral("SinglePhoto")); }

@@ -10,8 +10,8 @@ class PhotoOnePageScan : public ScanScreen {
   Q_OBJECT
   QML_ELEMENT
   // HG_Photo holds the placeholder picture PhotoIcon until the first picture is loaded.
-  Q_PROPERTY(bool PhotoIcon READ photoIconShown NOTIFY changed)
-  Q_PROPERTY(int recipeIndex READ recipe NOTIFY changed)
+  Q_PROPERTY(bool PhotoIcon READ photoIconShown NOTIFY pageChanged)
+  Q_PROPERTY(int recipeIndex READ recipe NOTIFY pageChanged)
   // The ten recipes' labels and icons, in their fixed order.
   Q_PROPERTY(QVariantList recipes READ recipes CONSTANT)
 

@@ -1,5 +1,7 @@
 #include "screens/scan_screen.hpp"
 
+#include <utility>
+
 #include "document/working_files.hpp"
 #include "exif/orientation_probe.hpp"
 #include "qt_bridge.hpp"
@@ -7,8 +9,11 @@
 
 namespace quarvel::app {
 
-ScanScreen::ScanScreen(EditorKind kind, QString screen_name, QObject* parent)
-    : ScreenController(parent), kind_(kind), screen_name_(std::move(screen_name)) {
+ScanScreen::ScanScreen(EditorKind kind, QString screen_name, QString start_status, QObject* parent)
+    : ScreenController(parent),
+      kind_(kind),
+      screen_name_(std::move(screen_name)),
+      start_status_(std::move(start_status)) {
   magic_timer_.setSingleShot(true);
   magic_timer_.setInterval(100);
   connect(&magic_timer_, &QTimer::timeout, this, &ScanScreen::HDRWorking);
@@ -25,6 +30,7 @@ QString ScanScreen::statusColor() const {
 Storage ScanScreen::storage() const { return app_ ? app_->config().storage : Storage{}; }
 
 void ScanScreen::initApp() {
+  const Changes changes(*this);
   const int w = app_ ? static_cast<int>(app_->laidOutWidth()) : 480;
   const int h = app_ ? static_cast<int>(app_->laidOutHeight()) : 800;
   editor_ = std::make_unique<PageEditor>(kind_, w, h);
@@ -38,17 +44,65 @@ void ScanScreen::initApp() {
     };
     sources_ = std::make_shared<Borrowed>();
   }
+  // A new editor: everything the screen shows is new.
+  touch(kPage | kStatus | kPopups | kBusy | kLayout | kAcquisition);
   Reset_Editdisplay();
+  setStatus(start_status_, status::kStepColor);
+}
+
+// ---- what changed ----
+
+void ScanScreen::touch(unsigned groups) {
+  touched_ |= groups;
+  if (changes_depth_ == 0) publish();
+}
+
+void ScanScreen::publish() {
+  static constexpr std::pair<Group, void (ScanScreen::*)()> kSignals[] = {
+      {kLayout, &ScanScreen::layoutChanged}, {kPage, &ScanScreen::pageChanged},
+      {kStatus, &ScanScreen::statusChanged}, {kPopups, &ScanScreen::popupsChanged},
+      {kBusy, &ScanScreen::busyChanged},     {kAcquisition, &ScanScreen::acquisitionChanged},
+  };
+  // Cleared first: a receiver may change the screen again.
+  const unsigned groups = std::exchange(touched_, 0u);
+  for (const auto& [group, signal] : kSignals)
+    if (groups & group) (this->*signal)();
+}
+
+void ScanScreen::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  touch(kBusy);
+}
+
+void ScanScreen::setPopup(bool& popup, bool shown) {
+  if (popup == shown) return;
+  popup = shown;
+  touch(kPopups);
+}
+
+void ScanScreen::setSaveEnabled(bool enabled) {
+  if (enabled == save_enabled_) return;
+  save_enabled_ = enabled;
+  touch(kPage);
+}
+
+void ScanScreen::setOrientation(int orientation) {
+  if (orientation == Orientation_) return;
+  Orientation_ = orientation;
+  touch(kAcquisition);
 }
 
 // ---- status line ----
 
 void ScanScreen::setStatus(const QString& text, unsigned color) {
+  if (text == status_text_ && color == status_color_) return;
   status_text_ = text;
   status_color_ = color;
+  touch(kStatus);
 }
 
-void ScanScreen::setStatusText(const QString& text) { status_text_ = text; }
+void ScanScreen::setStatusText(const QString& text) { setStatus(text, status_color_); }
 
 void ScanScreen::takeSessionStatus() {
   if (!session_) return;
@@ -58,7 +112,6 @@ void ScanScreen::takeSessionStatus() {
 bool ScanScreen::needPage() {
   if (hasPage()) return true;
   setStatusText(Q(status::kNoImage));
-  notify();
   return false;
 }
 
@@ -66,12 +119,28 @@ void ScanScreen::refreshCanvas() {
   if (!editor_) return;
   display_ = ToQImage(RenderDisplay(*editor_), QImage::Format_RGB32);
   ++revision_;
-  Q_EMIT canvasChanged();
-  notify();
+  touch(kPage);
+}
+
+void ScanScreen::editPage(const std::function<void(EditSession&)>& change) {
+  const Changes changes(*this);
+  if (!needPage()) return;
+  change(*session_);
+  refreshCanvas();
+}
+
+bool ScanScreen::finishStep(EditStep step, void (EditSession::*done)(), bool& closes, bool* opens) {
+  if (!needPage() || session_->step() != step) return false;
+  (session_.get()->*done)();
+  setPopup(closes, false);
+  if (opens) setPopup(*opens, true);
+  takeSessionStatus();
+  return true;
 }
 
 void ScanScreen::Reset_Editdisplay() {
   if (!editor_) return;
+  const Changes changes(*this);
   // A magic-filter run still waiting for its timer finds no page: it is called off.
   magic_timer_.stop();
   editor_->Reset_Editdisplay();
@@ -86,68 +155,61 @@ Bitmap ScanScreen::renderAndReleasePage() {
 
 // ---- acquisition ----
 
-void ScanScreen::FileOpenPop() {
-  pop_open_photo_ = !pop_open_photo_;
-  notify();
-}
+void ScanScreen::FileOpenPop() { setPopup(pop_open_photo_, !pop_open_photo_); }
 
-void ScanScreen::ClosePopOpenPhoto() {
-  pop_open_photo_ = false;
-  notify();
-}
+void ScanScreen::ClosePopOpenPhoto() { setPopup(pop_open_photo_, false); }
 
-void ScanScreen::SelectPhoto() { startAcquisition(1); }
+void ScanScreen::SelectPhoto() { startAcquisition(PictureMethod::Gallery); }
 
-void ScanScreen::CameraUIStillImage() { startAcquisition(2); }
+void ScanScreen::CameraUIStillImage() { startAcquisition(PictureMethod::Camera); }
 
-void ScanScreen::startAcquisition(int method) {
+void ScanScreen::startAcquisition(PictureMethod method) {
   if (!editor_) return;
-  // One acquisition at a time: one still choosing is dropped, one still decoding is ignored.
-  if (source_) {
-    endSourceSubscriptions();
-  }
-  if (loader) {
-    disconnect(loader, nullptr, this, nullptr);
-    connect(loader, &ImageLoader::complete, loader, &QObject::deleteLater);
-    loader = nullptr;
-  }
-  releaseMedia();
-  CamMethod_ = method;
-  busy_ = true;
-  acquiring_ = true;
-  if (hasPage()) Reset_Editdisplay();
-  setStatus(QString::fromLatin1(acquisition_status::kLoading), acquisition_status::kLoadingColor);
+  PictureSource* source = nullptr;
+  {
+    const Changes changes(*this);
+    // One acquisition at a time: one still choosing is dropped, one still decoding is ignored.
+    if (source_) {
+      endSourceSubscriptions();
+    }
+    if (loader) {
+      disconnect(loader, nullptr, this, nullptr);
+      connect(loader, &ImageLoader::complete, loader, &QObject::deleteLater);
+      loader = nullptr;
+    }
+    releaseMedia();
+    if (CamMethod_ != method) {
+      CamMethod_ = method;
+      touch(kAcquisition);
+    }
+    setBusy(true);
+    acquiring_ = true;
+    if (hasPage()) Reset_Editdisplay();
+    setStatus(QString::fromLatin1(acquisition_status::kLoading), acquisition_status::kLoadingColor);
 
-  PictureSource* source = method == 1 ? sources_->createGallery(this) : sources_->createCamera(this);
-  if (!source) {
-    setStatus(QString::fromLatin1(method == 1 ? acquisition_status::kBrowsingUnsupported
-                                              : acquisition_status::kCameraUnsupported),
-              acquisition_status::kFailureColor);
-    busy_ = false;
-    acquiring_ = false;
-    notify();
-    return;
+    const bool gallery = method == PictureMethod::Gallery;
+    source = sources_->create(method, this);
+    if (!source) {
+      acquisitionFailed(gallery ? acquisition_status::kBrowsingUnsupported : acquisition_status::kCameraUnsupported);
+      return;
+    }
+    source_ = source;
+    connect(source, gallery ? &PictureSource::select : &PictureSource::captured, this, &ScanScreen::mediaEventSELECT);
+    connect(source, &PictureSource::cancel, this, &ScanScreen::browseCanceled);
+    connect(source, &PictureSource::error, this, &ScanScreen::cameraError);
+    connect(source, &PictureSource::browseRequested, this, &ScanScreen::galleryBrowseRequested);
+    connect(source, &PictureSource::captureRequested, this, &ScanScreen::cameraCaptureRequested);
   }
-  source_ = source;
-  if (method == 1)
-    connect(source, &PictureSource::select, this, &ScanScreen::mediaEventSELECT);
-  else
-    connect(source, &PictureSource::captured, this, &ScanScreen::mediaEventSELECT);
-  connect(source, &PictureSource::cancel, this, &ScanScreen::browseCanceled);
-  connect(source, &PictureSource::error, this, &ScanScreen::cameraError);
-  connect(source, &PictureSource::browseRequested, this, &ScanScreen::galleryBrowseRequested);
-  connect(source, &PictureSource::captureRequested, this, &ScanScreen::cameraCaptureRequested);
-  notify();
   source->launch();
 }
 
 void ScanScreen::galleryAnswered(const QUrl& file) {
-  if (!source_ || source_->kind() != PictureSource::Kind::Gallery) return;
+  if (!source_ || source_->method() != PictureMethod::Gallery) return;
   source_->answer(file.isEmpty() ? QString() : (file.isLocalFile() ? file.toLocalFile() : file.toString()));
 }
 
 void ScanScreen::cameraAnswered(const QString& path) {
-  if (!source_ || source_->kind() != PictureSource::Kind::Camera) return;
+  if (!source_ || source_->method() != PictureMethod::Camera) return;
   source_->answer(path);
 }
 
@@ -175,6 +237,7 @@ void ScanScreen::releaseMedia() {
 
 void ScanScreen::mediaEventSELECT(MediaHandle* media) {
   if (!media) return;
+  const Changes changes(*this);
   // The handle outlives its source, which is dropped below.
   media->setParent(this);
   mediaPromise = media;
@@ -201,11 +264,10 @@ void ScanScreen::mediaEventSELECT(MediaHandle* media) {
     l->loadFile(media->filePath());
   }
   endSourceSubscriptions();
-  notify();
 }
 
 void ScanScreen::parse(const QByteArray& head) {
-  Orientation_ = ParseOrientation(std::as_bytes(std::span(head.constData(), static_cast<size_t>(head.size()))));
+  setOrientation(ParseOrientation(std::as_bytes(std::span(head.constData(), static_cast<size_t>(head.size())))));
 }
 
 void ScanScreen::onFileLoadedCOMPLETE() {
@@ -221,198 +283,168 @@ void ScanScreen::onFileLoadedCOMPLETE() {
   l->loadBytes(std::move(all));
 }
 
+void ScanScreen::acquisitionFailed(const char* status) {
+  const Changes changes(*this);
+  setStatus(QString::fromLatin1(status), acquisition_status::kFailureColor);
+  setBusy(false);
+  acquiring_ = false;
+}
+
 void ScanScreen::imageLoadFailed() {
   releaseMedia();
-  setStatus(QString::fromLatin1(acquisition_status::kLoadFailed), acquisition_status::kFailureColor);
-  busy_ = false;
-  acquiring_ = false;
-  notify();
+  acquisitionFailed(acquisition_status::kLoadFailed);
 }
 
 void ScanScreen::browseCanceled() {
   endSourceSubscriptions();
-  setStatus(QString::fromLatin1(acquisition_status::kCanceled), acquisition_status::kFailureColor);
-  busy_ = false;
-  acquiring_ = false;
-  notify();
+  acquisitionFailed(acquisition_status::kCanceled);
 }
 
 void ScanScreen::cameraError() {
   endSourceSubscriptions();
-  setStatus(QString::fromLatin1(acquisition_status::kSourceError), acquisition_status::kFailureColor);
-  busy_ = false;
-  acquiring_ = false;
-  notify();
+  acquisitionFailed(acquisition_status::kSourceError);
 }
 
 void ScanScreen::loaderCompleted(const std::shared_ptr<EditorPicture>& picture) {
-  if (loader) {
-    disconnect(loader, nullptr, this, nullptr);
-    loader->deleteLater();
-    loader = nullptr;
+  {
+    const Changes changes(*this);
+    if (loader) {
+      disconnect(loader, nullptr, this, nullptr);
+      loader->deleteLater();
+      loader = nullptr;
+    }
+    releaseMedia();
+    if (!picture || !picture->ok() || picture->bitmap.empty()) {
+      // Nothing is placed: the canvas stays empty. The photo screen forgets the orientation of
+      // the failed picture too, so a later small (unprobed) picture is not turned by it.
+      if (kind_ == EditorKind::Photo) setOrientation(0);
+      acquisitionFailed(acquisition_status::kLoadFailed);
+      return;
+    }
+    setBusy(false);
+    acquiring_ = false;
+    const int orientation = kind_ == EditorKind::Photo ? Orientation_ : 0;
+    editor_->loaderCompleted(picture->bitmap, orientation, picture->original_width, picture->original_height);
+    if (kind_ == EditorKind::Photo) setOrientation(0);
+    picture->bitmap = Bitmap();  // the decoded picture is released at once
+    setPopup(pop_open_photo_, false);
+    session_->Placed();
+    setPopup(kind_ == EditorKind::Photo ? pop_hdr_ : pop_crop_, true);
+    takeSessionStatus();
+    placed();
+    refreshCanvas();
   }
-  releaseMedia();
-  busy_ = false;
-  acquiring_ = false;
-  if (!picture || !picture->ok() || picture->bitmap.empty()) {
-    // Nothing is placed: the canvas stays empty. The photo screen forgets the orientation of
-    // the failed picture too, so a later small (unprobed) picture is not turned by it.
-    if (kind_ == EditorKind::Photo) Orientation_ = 0;
-    setStatus(QString::fromLatin1(acquisition_status::kLoadFailed), acquisition_status::kFailureColor);
-    notify();
-    return;
-  }
-  const int orientation = kind_ == EditorKind::Photo ? Orientation_ : 0;
-  editor_->loaderCompleted(picture->bitmap, orientation, picture->original_width, picture->original_height);
-  if (kind_ == EditorKind::Photo) Orientation_ = 0;
-  picture->bitmap = Bitmap();  // the decoded picture is released at once
-  pop_open_photo_ = false;
-  session_->Placed();
-  if (kind_ == EditorKind::Photo)
-    pop_hdr_ = true;
-  else
-    pop_crop_ = true;
-  takeSessionStatus();
-  placed();
-  refreshCanvas();
   Q_EMIT pagePlaced();
 }
 
 // ---- crop ----
 
 void ScanScreen::cropSliderReleased(double v) {
-  if (!needPage()) return;
-  session_->CropSliderReleased(v);
-  refreshCanvas();
+  editPage([v](EditSession& s) { s.CropSliderReleased(v); });
 }
 
 void ScanScreen::cropEdgeChosen(int edge) {
-  if (!needPage()) return;
-  session_->CropEdgeChosen(edge);
-  refreshCanvas();
+  editPage([edge](EditSession& s) { s.CropEdgeChosen(edge); });
 }
 
 void ScanScreen::SetCropFun() {
-  if (!needPage() || session_->step() != EditStep::Crop) return;
-  session_->CropDone();
-  pop_crop_ = false;
-  pop_hdr_ = true;
-  if (session_->magic_scheduled()) {
-    busy_ = true;
-    magic_timer_.start();
-  }
-  takeSessionStatus();
+  const Changes changes(*this);
+  if (!finishStep(EditStep::Crop, &EditSession::CropDone, pop_crop_, &pop_hdr_)) return;
+  scheduleMagicRun();
   refreshCanvas();
 }
 
 // ---- magic filters ----
 
 void ScanScreen::magicChosen(int index) {
-  if (!needPage()) return;
-  session_->MagicChosen(index);
-  if (session_->magic_scheduled() && !magic_timer_.isActive()) {
-    busy_ = true;
-    magic_timer_.start();
-  }
-  takeSessionStatus();
-  notify();
+  changeMagic([index](EditSession& s) { s.MagicChosen(index); });
 }
 
 void ScanScreen::magicSliderReleased(double v) {
+  changeMagic([v](EditSession& s) { s.MagicSliderReleased(v); });
+}
+
+void ScanScreen::changeMagic(const std::function<void(EditSession&)>& change) {
+  const Changes changes(*this);
   if (!needPage()) return;
-  session_->MagicSliderReleased(v);
-  if (session_->magic_scheduled() && !magic_timer_.isActive()) {
-    busy_ = true;
-    magic_timer_.start();
-  }
+  change(*session_);
+  touch(kPage);  // the filter, its strength, and the controls waiting for the run
+  scheduleMagicRun();
   takeSessionStatus();
-  notify();
+}
+
+void ScanScreen::scheduleMagicRun() {
+  if (!session_->magic_scheduled() || magic_timer_.isActive()) return;
+  setBusy(true);
+  magic_timer_.start();
 }
 
 void ScanScreen::HDRWorking() {
   if (!session_ || !session_->magic_scheduled() || !hasPage()) return;
+  const Changes changes(*this);
   session_->RunScheduledMagic();
-  busy_ = false;
+  setBusy(false);
   takeSessionStatus();
   refreshCanvas();
 }
 
 void ScanScreen::cmd_HDROK() {
-  if (!needPage() || session_->step() != EditStep::MagicFilters || session_->magic_scheduled()) return;
-  session_->HDROK();
-  pop_hdr_ = false;
-  pop_size_ = true;
-  takeSessionStatus();
-  refreshCanvas();
+  const Changes changes(*this);
+  if (hasPage() && session_->magic_scheduled()) return;  // the run is still due
+  if (finishStep(EditStep::MagicFilters, &EditSession::HDROK, pop_hdr_, &pop_size_)) refreshCanvas();
 }
 
 // ---- scale ----
 
 void ScanScreen::sizeSlidersReleased(double width_percent, double height_percent) {
-  if (!needPage()) return;
-  session_->ScaleReleased(width_percent, height_percent);
-  refreshCanvas();
+  editPage([=](EditSession& s) { s.ScaleReleased(width_percent, height_percent); });
 }
 
 void ScanScreen::sizeDone() {
-  if (!needPage() || session_->step() != EditStep::Scale) return;
-  session_->ScaleDone();
-  pop_size_ = false;
-  takeSessionStatus();
-  notify();
+  const Changes changes(*this);
+  finishStep(EditStep::Scale, &EditSession::ScaleDone, pop_size_, nullptr);
 }
 
 // ---- colour effects ----
 
 void ScanScreen::ColorOpenPop() {
-  if (!hasPage()) {
-    setStatusText(Q(status::kNoImage));
-    notify();
-    return;
-  }
-  pop_color_ = !pop_color_;
-  notify();
+  const Changes changes(*this);
+  if (needPage()) setPopup(pop_color_, !pop_color_);
 }
 
 void ScanScreen::colorEffectChosen(int index) {
-  if (!needPage()) return;
-  session_->ColorChosen(index);
-  refreshCanvas();
+  editPage([index](EditSession& s) { s.ColorChosen(index); });
 }
 
 void ScanScreen::colorSlidersReleased(double v, double c) {
-  if (!needPage()) return;
-  session_->ColorSlidersReleased(v, c);
-  refreshCanvas();
+  editPage([v, c](EditSession& s) { s.ColorSlidersReleased(v, c); });
 }
 
-void ScanScreen::colorClose() {
-  pop_color_ = false;
-  notify();
-}
+void ScanScreen::colorClose() { setPopup(pop_color_, false); }
 
 // ---- leaving ----
 
 void ScanScreen::saveToWorkingPhoto(const QString& file_type) {
   if (!hasPage()) return;
-  busy_ = true;
-  setStatusText(QString::fromLatin1(acquisition_status::kImageProcessing));
-  notify();
   const int width = kind_ == EditorKind::Photo ? static_cast<int>(editor_->Editdisplay.width) : editor_->scan_width;
   const int height = kind_ == EditorKind::Photo ? static_cast<int>(editor_->Editdisplay.height) : editor_->scan_height;
-  WorkingFileResult written;
   {
-    const Bitmap render = renderAndReleasePage();
-    written = WriteWorkingPhoto(storage(), render);
-  }
-  pop_crop_ = pop_hdr_ = pop_size_ = pop_color_ = pop_open_photo_ = false;
-  busy_ = false;
-  refreshCanvas();
-  if (!written.ok) {
-    // The page is gone already; the user can load the picture again.
-    setStatus(Q(written.message), acquisition_status::kFailureColor);
-    notify();
-    return;
+    const Changes changes(*this);
+    setBusy(true);
+    setStatusText(QString::fromLatin1(acquisition_status::kImageProcessing));
+    WorkingFileResult written;
+    {
+      const Bitmap render = renderAndReleasePage();
+      written = WriteWorkingPhoto(storage(), render);
+    }
+    for (bool* popup : {&pop_crop_, &pop_hdr_, &pop_size_, &pop_color_, &pop_open_photo_}) setPopup(*popup, false);
+    setBusy(false);
+    refreshCanvas();
+    if (!written.ok) {
+      // The page is gone already; the user can load the picture again.
+      setStatus(Q(written.message), acquisition_status::kFailureColor);
+      return;
+    }
   }
   pushSaveScreen(width, height, file_type, 0);
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "services/picture_source.hpp"
@@ -20,60 +21,65 @@ class ScanScreen : public ScreenController {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("the base of the scan screens")
+  // Each property notifies with the signal of its group: the page (pageChanged), the status
+  // line (statusChanged), the pop-ups (popupsChanged), the busy indicator (busyChanged), the
+  // layout metrics (layoutChanged) and the acquisition fields (acquisitionChanged).
   Q_PROPERTY(QString screenName READ screenName CONSTANT)
-  Q_PROPERTY(QString status_text READ statusText NOTIFY changed)
-  Q_PROPERTY(QString status_color READ statusColor NOTIFY changed)
-  Q_PROPERTY(bool myBusyIndicator READ busy NOTIFY changed)
-  Q_PROPERTY(bool cmd_Save_enabled READ saveEnabled NOTIFY changed)
-  Q_PROPERTY(bool hasPage READ hasPage NOTIFY changed)
+  Q_PROPERTY(QString status_text READ statusText NOTIFY statusChanged)
+  Q_PROPERTY(QString status_color READ statusColor NOTIFY statusChanged)
+  Q_PROPERTY(bool myBusyIndicator READ busy NOTIFY busyChanged)
   // Pop-ups, shown or hidden.
-  Q_PROPERTY(bool PopOpenPhoto READ popOpenPhoto NOTIFY changed)
-  Q_PROPERTY(bool PopCrop READ popCrop NOTIFY changed)
-  Q_PROPERTY(bool PopHDR READ popHDR NOTIFY changed)
-  Q_PROPERTY(bool PopSizePhoto READ popSizePhoto NOTIFY changed)
-  Q_PROPERTY(bool PopColor READ popColor NOTIFY changed)
-  // The canvas: logical size, display scale, the placeholder, and a counter that moves
-  // whenever its picture changed.
-  Q_PROPERTY(double canvasWidth READ canvasWidth NOTIFY changed)
-  Q_PROPERTY(double canvasHeight READ canvasHeight NOTIFY changed)
-  Q_PROPERTY(double displayScale READ displayScale NOTIFY changed)
-  Q_PROPERTY(int canvasRevision READ canvasRevision NOTIFY canvasChanged)
+  Q_PROPERTY(bool PopOpenPhoto READ popOpenPhoto NOTIFY popupsChanged)
+  Q_PROPERTY(bool PopCrop READ popCrop NOTIFY popupsChanged)
+  Q_PROPERTY(bool PopHDR READ popHDR NOTIFY popupsChanged)
+  Q_PROPERTY(bool PopSizePhoto READ popSizePhoto NOTIFY popupsChanged)
+  Q_PROPERTY(bool PopColor READ popColor NOTIFY popupsChanged)
+  // The page: whether there is one and can be saved; the canvas with its logical size, display
+  // scale and placeholder, and a counter that moves whenever its picture changed.
+  Q_PROPERTY(bool hasPage READ hasPage NOTIFY pageChanged)
+  Q_PROPERTY(bool cmd_Save_enabled READ saveEnabled NOTIFY pageChanged)
+  Q_PROPERTY(double canvasWidth READ canvasWidth NOTIFY pageChanged)
+  Q_PROPERTY(double canvasHeight READ canvasHeight NOTIFY pageChanged)
+  Q_PROPERTY(double displayScale READ displayScale NOTIFY pageChanged)
+  Q_PROPERTY(int canvasRevision READ canvasRevision NOTIFY pageChanged)
   // The canvas as last rendered, at its display scale with the colour effect.
-  Q_PROPERTY(QImage displayPicture READ displayImage NOTIFY canvasChanged)
-  Q_PROPERTY(bool a4_text READ hasPlaceholder NOTIFY changed)
-  Q_PROPERTY(double a4FontSize READ placeholderFontSize NOTIFY changed)
-  // Crop.
-  Q_PROPERTY(int PopCrop_List READ cropEdge NOTIFY changed)
-  Q_PROPERTY(double PopCrop_Slider READ cropSlider NOTIFY changed)
+  Q_PROPERTY(QImage displayPicture READ displayImage NOTIFY pageChanged)
+  Q_PROPERTY(bool a4_text READ hasPlaceholder NOTIFY pageChanged)
+  Q_PROPERTY(double a4FontSize READ placeholderFontSize NOTIFY pageChanged)
+  // The editing steps' settings, part of the page. Crop.
+  Q_PROPERTY(int PopCrop_List READ cropEdge NOTIFY pageChanged)
+  Q_PROPERTY(double PopCrop_Slider READ cropSlider NOTIFY pageChanged)
   // Magic filters.
-  Q_PROPERTY(int PopHDR_List READ magicIndex NOTIFY changed)
-  Q_PROPERTY(double PopHDR_Slider READ magicSlider NOTIFY changed)
-  Q_PROPERTY(bool hdrControlsEnabled READ hdrControlsEnabled NOTIFY changed)
+  Q_PROPERTY(int PopHDR_List READ magicIndex NOTIFY pageChanged)
+  Q_PROPERTY(double PopHDR_Slider READ magicSlider NOTIFY pageChanged)
+  Q_PROPERTY(bool hdrControlsEnabled READ hdrControlsEnabled NOTIFY pageChanged)
   // Scale.
-  Q_PROPERTY(double sizeSliderMin READ sizeMin NOTIFY changed)
-  Q_PROPERTY(double SizePhotoWSliderMax READ sizeWMax NOTIFY changed)
-  Q_PROPERTY(double SizePhotoWSlider READ sizeW NOTIFY changed)
-  Q_PROPERTY(double SizePhotoHSliderMax READ sizeHMax NOTIFY changed)
-  Q_PROPERTY(double SizePhotoHSlider READ sizeH NOTIFY changed)
+  Q_PROPERTY(double sizeSliderMin READ sizeMin NOTIFY pageChanged)
+  Q_PROPERTY(double SizePhotoWSliderMax READ sizeWMax NOTIFY pageChanged)
+  Q_PROPERTY(double SizePhotoWSlider READ sizeW NOTIFY pageChanged)
+  Q_PROPERTY(double SizePhotoHSliderMax READ sizeHMax NOTIFY pageChanged)
+  Q_PROPERTY(double SizePhotoHSlider READ sizeH NOTIFY pageChanged)
   // Colour effects.
-  Q_PROPERTY(int List_EffectsColorMatrixFilter READ colorIndex NOTIFY changed)
-  Q_PROPERTY(double colorValueMin READ colorValueMin NOTIFY changed)
-  Q_PROPERTY(double colorValueMax READ colorValueMax NOTIFY changed)
-  Q_PROPERTY(double colorValueStep READ colorValueStep NOTIFY changed)
-  Q_PROPERTY(double ColorMatrixFilter_value READ colorValue NOTIFY changed)
-  Q_PROPERTY(double ColorMatrixFilter_contrast READ colorContrast NOTIFY changed)
-  // Layout metrics and acquisition fields.
-  Q_PROPERTY(int paddingSize READ paddingSize NOTIFY changed)
-  Q_PROPERTY(int AppHeight READ appHeight NOTIFY changed)
-  Q_PROPERTY(int AppWidth READ appWidth NOTIFY changed)
-  Q_PROPERTY(int SpinnerMaxSize READ spinnerMaxSize NOTIFY changed)
-  Q_PROPERTY(double canvasAreaWidth READ canvasAreaWidth NOTIFY changed)
-  Q_PROPERTY(double canvasAreaHeight READ canvasAreaHeight NOTIFY changed)
-  Q_PROPERTY(int Orientation READ orientation NOTIFY changed)
-  Q_PROPERTY(int CamMethod READ camMethod NOTIFY changed)
+  Q_PROPERTY(int List_EffectsColorMatrixFilter READ colorIndex NOTIFY pageChanged)
+  Q_PROPERTY(double colorValueMin READ colorValueMin NOTIFY pageChanged)
+  Q_PROPERTY(double colorValueMax READ colorValueMax NOTIFY pageChanged)
+  Q_PROPERTY(double colorValueStep READ colorValueStep NOTIFY pageChanged)
+  Q_PROPERTY(double ColorMatrixFilter_value READ colorValue NOTIFY pageChanged)
+  Q_PROPERTY(double ColorMatrixFilter_contrast READ colorContrast NOTIFY pageChanged)
+  // Layout metrics.
+  Q_PROPERTY(int paddingSize READ paddingSize NOTIFY layoutChanged)
+  Q_PROPERTY(int AppHeight READ appHeight NOTIFY layoutChanged)
+  Q_PROPERTY(int AppWidth READ appWidth NOTIFY layoutChanged)
+  Q_PROPERTY(int SpinnerMaxSize READ spinnerMaxSize NOTIFY layoutChanged)
+  Q_PROPERTY(double canvasAreaWidth READ canvasAreaWidth NOTIFY layoutChanged)
+  Q_PROPERTY(double canvasAreaHeight READ canvasAreaHeight NOTIFY layoutChanged)
+  // Acquisition fields.
+  Q_PROPERTY(int Orientation READ orientation NOTIFY acquisitionChanged)
+  Q_PROPERTY(quarvel::app::picture_method::PictureMethod CamMethod READ camMethod NOTIFY acquisitionChanged)
 
  public:
-  ScanScreen(EditorKind kind, QString screen_name, QObject* parent = nullptr);
+  // `start_status` is the status line of a new screen.
+  ScanScreen(EditorKind kind, QString screen_name, QString start_status, QObject* parent = nullptr);
   ~ScanScreen() override;
 
   // The picture sources this screen asks (default: PictureSources::Current()).
@@ -120,7 +126,7 @@ class ScanScreen : public ScreenController {
   double canvasAreaWidth() const { return editor_ ? editor_->layout().canvas_area_width : 0; }
   double canvasAreaHeight() const { return editor_ ? editor_->layout().canvas_area_height : 0; }
   int orientation() const { return Orientation_; }
-  int camMethod() const { return CamMethod_; }
+  PictureMethod camMethod() const { return CamMethod_; }
 
   PageEditor* editor() { return editor_.get(); }
   EditSession* session() { return session_.get(); }
@@ -170,8 +176,13 @@ class ScanScreen : public ScreenController {
   bool magicTimerActive() const { return magic_timer_.isActive(); }
 
  Q_SIGNALS:
-  void changed();
-  void canvasChanged();
+  // The groups of properties.
+  void pageChanged();
+  void statusChanged();
+  void popupsChanged();
+  void busyChanged();
+  void layoutChanged();
+  void acquisitionChanged();
   // The screen opens its FileDialog / camera capture page; the answer comes back through
   // galleryAnswered / cameraAnswered / cameraFailed.
   void galleryBrowseRequested();
@@ -180,19 +191,51 @@ class ScanScreen : public ScreenController {
   void pagePlaced();
 
  protected:
+  // The groups, as bits of what a handler touched.
+  enum Group : unsigned {
+    kPage = 1u << 0,
+    kStatus = 1u << 1,
+    kPopups = 1u << 2,
+    kBusy = 1u << 3,
+    kLayout = 1u << 4,
+    kAcquisition = 1u << 5,
+  };
+  // Held by a handler while it changes the screen: touch() only marks groups then, and when
+  // the outermost Changes ends, each marked group's signal is emitted once. Without one,
+  // touch() emits at once.
+  class Changes {
+   public:
+    explicit Changes(ScanScreen& screen) : screen_(screen) { ++screen_.changes_depth_; }
+    ~Changes() {
+      if (--screen_.changes_depth_ == 0) screen_.publish();
+    }
+    Changes(const Changes&) = delete;
+    Changes& operator=(const Changes&) = delete;
+
+   private:
+    ScanScreen& screen_;
+  };
+  void touch(unsigned groups);
+  void setBusy(bool busy);
+  void setPopup(bool& popup, bool shown);
+  void setSaveEnabled(bool enabled);
+  void setOrientation(int orientation);
+
   // The steps of an acquisition.
-  void startAcquisition(int method);
+  void startAcquisition(PictureMethod method);
   void mediaEventSELECT(MediaHandle* media);
   void onFileLoadedCOMPLETE();
   void parse(const QByteArray& head);
   void imageLoadFailed();
   void browseCanceled();
   void cameraError();
+  // The acquisition ends without a page: the status says why.
+  void acquisitionFailed(const char* status);
   void loaderCompleted(const std::shared_ptr<EditorPicture>& picture);
   void endSourceSubscriptions();
   void releaseMedia();
   // What the screen does once a picture is on the canvas (enable save, count pages...).
-  virtual void placed() { save_enabled_ = true; }
+  virtual void placed() { setSaveEnabled(true); }
 
   void setStatus(const QString& text, unsigned color);
   void setStatusText(const QString& text);  // in the line's current colour
@@ -200,18 +243,26 @@ class ScanScreen : public ScreenController {
   void refreshCanvas();
   // Step controls act only while a page is there; otherwise the status says so.
   bool needPage();
+  // A step's setting changed: with a page, the session takes it and the canvas shows it.
+  void editPage(const std::function<void(EditSession&)>& change);
+  // A step's done button, on a page in that step only: the session moves on, the step's
+  // pop-up closes (and the next step's opens), the status names the new step.
+  bool finishStep(EditStep step, void (EditSession::*done)(), bool& closes, bool* opens);
+  // The magic filter or its strength changed: the run waits for the 100 ms timer, behind the
+  // busy indicator.
+  void changeMagic(const std::function<void(EditSession&)>& change);
+  void scheduleMagicRun();
   // The render of the canvas at scale 1, with the page released afterwards.
   Bitmap renderAndReleasePage();
   // SaveCamera of the single-page screens: the canvas into "Photo.jpg", then the save screen
   // with the ScanResult.
   void saveToWorkingPhoto(const QString& file_type);
   void pushSaveScreen(int scan_width, int scan_height, const QString& file_type, int page_num);
-  void notify() { Q_EMIT changed(); }
 
   Storage storage() const;
 
   EditorKind kind_;
-  QString screen_name_;
+  QString screen_name_, start_status_;
   std::unique_ptr<PageEditor> editor_;
   std::unique_ptr<EditSession> session_;
   std::shared_ptr<PictureSources> sources_;
@@ -223,12 +274,18 @@ class ScanScreen : public ScreenController {
   QString status_text_;
   unsigned status_color_ = status::kStepColor;
   int revision_ = 0;
-  int CamMethod_ = 0;
+  PictureMethod CamMethod_ = PictureMethod::None;
   int Orientation_ = 0;
   bool busy_ = false;
   bool save_enabled_ = false;
   bool acquiring_ = false;
   bool pop_open_photo_ = false, pop_crop_ = false, pop_hdr_ = false, pop_size_ = false, pop_color_ = false;
+
+ private:
+  void publish();
+
+  unsigned touched_ = 0;
+  int changes_depth_ = 0;
 };
 
 // Acquisition status texts and their colour.

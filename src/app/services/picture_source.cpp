@@ -78,7 +78,7 @@ int PictureSource::subscriptions() const {
 }
 
 void PictureSource::deliver(MediaHandle* media) {
-  if (kind_ == Kind::Gallery)
+  if (method_ == PictureMethod::Gallery)
     Q_EMIT select(media);
   else
     Q_EMIT captured(media);
@@ -95,7 +95,7 @@ void PictureSource::answer(const QString& path) {
 void PictureSource::fail() { Q_EMIT error(); }
 
 void DialogPictureSource::launch() {
-  if (kind() == Kind::Gallery)
+  if (method() == PictureMethod::Gallery)
     Q_EMIT browseRequested();
   else
     Q_EMIT captureRequested();
@@ -109,8 +109,8 @@ std::optional<PictureAnswer> PictureAnswer::Parse(const QString& text) {
   return PictureAnswer{What::File, text};
 }
 
-AnsweringPictureSource::AnsweringPictureSource(Kind kind, PictureAnswer answer, QObject* parent)
-    : PictureSource(kind, parent), answer_(std::move(answer)) {}
+AnsweringPictureSource::AnsweringPictureSource(PictureMethod method, PictureAnswer answer, QObject* parent)
+    : PictureSource(method, parent), answer_(std::move(answer)) {}
 
 void AnsweringPictureSource::launch() {
   // Like a real browser, the answer comes after launch has returned.
@@ -142,38 +142,39 @@ void PictureSources::SetCurrent(std::shared_ptr<PictureSources> sources) {
 
 PictureSource* DevicePictureSources::createGallery(QObject* parent) {
   if (auto a = PictureAnswer::Parse(qEnvironmentVariable("QUARVEL_GALLERY_ANSWER")))
-    return new AnsweringPictureSource(PictureSource::Kind::Gallery, *a, parent);
-  return new DialogPictureSource(PictureSource::Kind::Gallery, parent);
+    return new AnsweringPictureSource(PictureMethod::Gallery, *a, parent);
+  return new DialogPictureSource(PictureMethod::Gallery, parent);
 }
 
 PictureSource* DevicePictureSources::createCamera(QObject* parent) {
   if (!HasCamera()) return nullptr;
-  return new DialogPictureSource(PictureSource::Kind::Camera, parent);
+  return new DialogPictureSource(PictureMethod::Camera, parent);
 }
 
 bool DevicePictureSources::HasCamera() { return !QMediaDevices::videoInputs().isEmpty(); }
 
 PictureSource* ScriptedPictureSources::createGallery(QObject* parent) {
   if (!gallery_supported) return nullptr;
-  ++created;
-  PictureAnswer a;
-  if (!gallery.empty()) {
-    a = gallery.front();
-    gallery.pop_front();
-  }
-  return new AnsweringPictureSource(PictureSource::Kind::Gallery, a, parent);
+  return next(PictureMethod::Gallery, gallery, parent);
 }
 
 PictureSource* ScriptedPictureSources::createCamera(QObject* parent) {
   if (!camera_supported) return nullptr;
-  ++created;
-  if (camera_page) return new DialogPictureSource(PictureSource::Kind::Camera, parent);
-  PictureAnswer a;
-  if (!camera.empty()) {
-    a = camera.front();
-    camera.pop_front();
+  if (camera_page) {
+    ++created;
+    return new DialogPictureSource(PictureMethod::Camera, parent);
   }
-  return new AnsweringPictureSource(PictureSource::Kind::Camera, a, parent);
+  return next(PictureMethod::Camera, camera, parent);
+}
+
+PictureSource* ScriptedPictureSources::next(PictureMethod method, std::deque<PictureAnswer>& answers, QObject* parent) {
+  ++created;
+  PictureAnswer a;
+  if (!answers.empty()) {
+    a = answers.front();
+    answers.pop_front();
+  }
+  return new AnsweringPictureSource(method, a, parent);
 }
 
 // ---- decoder ----

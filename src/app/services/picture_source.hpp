@@ -10,6 +10,7 @@
 // set, the gallery answers from it instead of opening a dialog (for tests and for trying the
 // app without a file dialog): a picture's path, "async:" + a path (bytes delivered later),
 // "cancel" or "error".
+#include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QFile>
 #include <QFutureWatcher>
@@ -23,6 +24,16 @@
 #include "scanner/placement.hpp"
 
 namespace quarvel::app {
+
+// Where a scan screen takes its picture from: the gallery or the camera (None before the
+// first acquisition). QML names the values PictureMethod.Gallery and PictureMethod.Camera.
+namespace picture_method {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(PictureMethod)
+enum class PictureMethod { None = 0, Gallery = 1, Camera = 2 };
+Q_ENUM_NS(PictureMethod)
+}  // namespace picture_method
+using picture_method::PictureMethod;
 
 // A picture a source delivered.
 class MediaHandle : public QObject {
@@ -93,9 +104,9 @@ class AsyncMediaHandle : public MediaHandle {
 class PictureSource : public QObject {
   Q_OBJECT
  public:
-  enum class Kind { Gallery, Camera };
-  PictureSource(Kind kind, QObject* parent) : QObject(parent), kind_(kind) {}
-  Kind kind() const { return kind_; }
+  // `method` is Gallery or Camera.
+  PictureSource(PictureMethod method, QObject* parent) : QObject(parent), method_(method) {}
+  PictureMethod method() const { return method_; }
   // Opens the browser for images, or launches the capture screen for a still image.
   virtual void launch() = 0;
   // The screen's answer from its dialog or capture page: a local file, "" for a cancel.
@@ -117,7 +128,7 @@ class PictureSource : public QObject {
   void deliver(MediaHandle* media);
 
  private:
-  Kind kind_;
+  PictureMethod method_;
 };
 
 // A source answered by the screen's FileDialog or camera page.
@@ -141,7 +152,7 @@ struct PictureAnswer {
 class AnsweringPictureSource : public PictureSource {
   Q_OBJECT
  public:
-  AnsweringPictureSource(Kind kind, PictureAnswer answer, QObject* parent);
+  AnsweringPictureSource(PictureMethod method, PictureAnswer answer, QObject* parent);
   void launch() override;
 
  private:
@@ -155,6 +166,10 @@ class PictureSources {
   virtual ~PictureSources() = default;
   virtual PictureSource* createGallery(QObject* parent) = 0;
   virtual PictureSource* createCamera(QObject* parent) = 0;
+  // The gallery or the camera, by the method.
+  PictureSource* create(PictureMethod method, QObject* parent) {
+    return method == PictureMethod::Gallery ? createGallery(parent) : createCamera(parent);
+  }
 
   // The sources screens built from QML use; tests replace them (nullptr: the device's).
   static PictureSources& Current();
@@ -180,6 +195,10 @@ class ScriptedPictureSources : public PictureSources {
   PictureSource* createGallery(QObject* parent) override;
   PictureSource* createCamera(QObject* parent) override;
   int created = 0;
+
+ private:
+  // The next scripted answer of a source that is there.
+  PictureSource* next(PictureMethod method, std::deque<PictureAnswer>& answers, QObject* parent);
 };
 
 // The image decoder: decodes a file or a buffer on a worker thread for the page editor, and
