@@ -11,6 +11,7 @@
 
 #include "exif/exif_info.hpp"
 #include "exif/orientation_probe.hpp"
+#include "store/record_text.hpp"
 
 using namespace quarvel;
 
@@ -24,27 +25,15 @@ namespace {
     }                                                                     \
   } while (0)
 
-bool ValidUtf8(const std::string& s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  while (i < s.size()) {
-    unsigned char c = p[i];
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((p[i + k] & 0xc0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
 void Walk(const IFD& ifd) {
   Check(ifd.entries().size() == ifd.numEnt());
   for (const IFDEntry& e : ifd.entries()) {
     Check(!e.tagName().empty());
     Check(e.tag().empty() == e.tagName().starts_with("UnknownTag_0x"));
     if (!e.type()) Check(std::holds_alternative<std::monostate>(e.data()));
-    if (auto* t = std::get_if<std::string>(&e.data())) Check(ValidUtf8(t->c_str()) && t->find('\0') == std::string::npos);
+    if (auto* t = std::get_if<std::string>(&e.data())) {
+      Check(records::IsValidUtf8(*t) && t->find('\0') == std::string::npos);
+    }
     if (auto* l = std::get_if<ExifList>(&e.data())) Check(l->size() == e.numData() && e.numData() != 1);
     Check(ifd.getEntryByTagID(e.tagID()) != nullptr);
     (void)FormatValue(e.data());

@@ -1,7 +1,5 @@
 #include "document/jpeg_header.hpp"
 
-#include <cstdint>
-
 namespace quarvel {
 namespace {
 
@@ -10,12 +8,12 @@ std::optional<JpegFrame> Fail(std::string* error, const char* why) {
   return std::nullopt;
 }
 
-int Byte(std::string_view b, std::size_t i) { return static_cast<std::uint8_t>(b[i]); }
-int Word(std::string_view b, std::size_t i) { return Byte(b, i) << 8 | Byte(b, i + 1); }
+int Byte(std::span<const std::byte> b, std::size_t i) { return std::to_integer<int>(b[i]); }
+int Word(std::span<const std::byte> b, std::size_t i) { return Byte(b, i) << 8 | Byte(b, i + 1); }
 
 }  // namespace
 
-std::optional<JpegFrame> ReadJpegFrame(std::string_view b, std::string* error) {
+std::optional<JpegFrame> ReadJpegFrame(std::span<const std::byte> b, std::string* error) {
   if (b.size() < 4 || Byte(b, 0) != 0xFF || Byte(b, 1) != 0xD8) return Fail(error, "not a JPEG image");
   std::size_t pos = 2;
   while (true) {

@@ -1,9 +1,10 @@
 #pragma once
 // What a PDF needs to know about a JPEG before embedding its bytes unchanged: the frame's
 // size, sample precision and number of colour components, read from the first SOF marker.
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
 
 namespace quarvel {
 
@@ -18,6 +19,6 @@ struct JpegFrame {
 // frame a PDF reader cannot show from DCTDecode: lossless or arithmetic coding, a precision
 // other than 8 bits, other than 1 or 3 components, or a height left to a DNL marker.
 // Reads markers only up to the frame header; every length is checked against the bytes.
-std::optional<JpegFrame> ReadJpegFrame(std::string_view bytes, std::string* error = nullptr);
+std::optional<JpegFrame> ReadJpegFrame(std::span<const std::byte> bytes, std::string* error = nullptr);
 
 }  // namespace quarvel

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -184,7 +185,7 @@ int PdfDocument::page_count() const { return impl_->pages; }
 
 std::optional<std::string> PdfDocument::AddPage(std::string jpeg) {
   std::string why;
-  const auto frame = ReadJpegFrame(jpeg, &why);
+  const auto frame = ReadJpegFrame(std::as_bytes(std::span(jpeg.data(), jpeg.size())), &why);
   if (!frame) return why;
   QPDF& pdf = impl_->pdf;
   const PdfPageSize size = PageSizeFor(frame->width, frame->height, impl_->fit, impl_->landscape);

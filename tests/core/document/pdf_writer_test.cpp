@@ -19,6 +19,10 @@ std::string Bytes(std::initializer_list<int> b) {
   return s;
 }
 
+std::optional<JpegFrame> ReadFrame(const std::string& bytes, std::string* why = nullptr) {
+  return ReadJpegFrame(std::as_bytes(std::span(bytes.data(), bytes.size())), why);
+}
+
 // SOI, then a frame header of the given marker, precision, size and components.
 std::string Frame(int marker, int precision, int h, int w, int comps) {
   std::string s = Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00});  // a short APP0 to skip
@@ -29,20 +33,20 @@ std::string Frame(int marker, int precision, int h, int w, int comps) {
 }
 
 TEST(JpegFrame, ReadsTheFrameOfRealJpegs) {
-  auto rgb = ReadJpegFrame(test::HalfBlackJpeg(37, 21));
+  auto rgb = ReadFrame(test::HalfBlackJpeg(37, 21));
   ASSERT_TRUE(rgb);
   EXPECT_EQ(rgb->width, 37);
   EXPECT_EQ(rgb->height, 21);
   EXPECT_EQ(rgb->components, 3);
   EXPECT_EQ(rgb->precision, 8);
 
-  auto grey = ReadJpegFrame(test::GreyJpeg(16, 9));
+  auto grey = ReadFrame(test::GreyJpeg(16, 9));
   ASSERT_TRUE(grey);
   EXPECT_EQ(grey->components, 1);
 
   std::vector<uchar> prog;
   cv::imencode(".jpg", cv::Mat(40, 30, CV_8UC3, cv::Scalar(1, 2, 3)), prog, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
-  auto p = ReadJpegFrame(std::string(prog.begin(), prog.end()));
+  auto p = ReadFrame(std::string(prog.begin(), prog.end()));
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->progressive);
   EXPECT_EQ(p->width, 30);
@@ -51,7 +55,7 @@ TEST(JpegFrame, ReadsTheFrameOfRealJpegs) {
 
 TEST(JpegFrame, RefusesWhatCannotBeEmbedded) {
   const std::string good = Frame(0xC0, 8, 10, 20, 3);
-  ASSERT_TRUE(ReadJpegFrame(good));
+  ASSERT_TRUE(ReadFrame(good));
   struct Case {
     const char* what;
     std::string bytes;
@@ -73,7 +77,7 @@ TEST(JpegFrame, RefusesWhatCannotBeEmbedded) {
   };
   for (auto& c : cases) {
     std::string why;
-    EXPECT_FALSE(ReadJpegFrame(c.bytes, &why)) << c.what;
+    EXPECT_FALSE(ReadFrame(c.bytes, &why)) << c.what;
     EXPECT_FALSE(why.empty()) << c.what;
   }
 }
