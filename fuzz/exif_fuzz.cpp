@@ -11,19 +11,12 @@
 
 #include "exif/exif_info.hpp"
 #include "exif/orientation_probe.hpp"
+#include "fuzz_check.hpp"
 #include "store/record_text.hpp"
 
 using namespace quarvel;
 
 namespace {
-
-#define Check(ok)                                                         \
-  do {                                                                    \
-    if (!(ok)) {                                                          \
-      std::fprintf(stderr, "exif_fuzz: check failed on line %d: %s\n", __LINE__, #ok); \
-      std::abort();                                                       \
-    }                                                                     \
-  } while (0)
 
 void Walk(const IFD& ifd) {
   Check(ifd.entries().size() == ifd.numEnt());

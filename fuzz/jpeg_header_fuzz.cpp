@@ -1,28 +1,15 @@
 // Fuzzes the JPEG frame reader that PDF writing relies on with arbitrary picture bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "codec/image_probe.hpp"
 #include "document/jpeg_header.hpp"
+#include "fuzz_check.hpp"
 
 using namespace quarvel;
-
-namespace {
-
-#define Check(ok)                                                                          \
-  do {                                                                                     \
-    if (!(ok)) {                                                                           \
-      std::fprintf(stderr, "jpeg_header_fuzz: check failed on line %d: %s\n", __LINE__, #ok); \
-      std::abort();                                                                        \
-    }                                                                                      \
-  } while (0)
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // An odd first byte puts SOI in front of the rest, so that most inputs reach the marker
