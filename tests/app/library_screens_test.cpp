@@ -7,6 +7,9 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 
 #include "app_fixture.hpp"
 #include "models/document_item.hpp"
@@ -207,6 +210,67 @@ TEST(DocumentList, DatesAreLocalMonthDayYear) {
   l.add(Doc(std::to_string(ms), "May", "1000000", "1"));
   auto screen = Open<Files>(l.app.get(), FolderData("Personal Docs", "1000000"));
   EXPECT_EQ(Role(*screen->fileArray(), 0, "lb_date").toString(), QStringLiteral("May 14, 2014"));
+}
+
+// Sets TZ for its lifetime (nullptr: unset); afterwards it is as before.
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* value) {
+    if (const char* old = std::getenv("TZ")) before_ = old;
+    if (value) ::setenv("TZ", value, 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  ~ScopedTz() {
+    if (before_) ::setenv("TZ", before_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  ScopedTz(const ScopedTz&) = delete;
+  ScopedTz& operator=(const ScopedTz&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
+
+TEST(DocumentList, ARowShowsTheDateOfItsDateTextInTheLocalTimeZone) {
+  const qint64 noon_13_may_utc = QDateTime(QDate(2014, 5, 13), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+  // Around the first and last days with a four-digit year, and ids that are no moment.
+  const std::vector<std::string> ids{std::to_string(noon_13_may_utc),
+                                     "0",
+                                     "-30610224000000",   // 1000-01-01 00:00 UTC
+                                     "-30610224000001",   // a millisecond earlier
+                                     "253402300799999",   // 9999-12-31 23:59:59.999 UTC
+                                     "253402300800000",   // 10000-01-01 UTC
+                                     "1e15",
+                                     "0x10",
+                                     "abc",
+                                     "",
+                                     "9e18"};
+  struct Case {
+    const char* tz;  // nullptr: not set
+    const char* shown;
+  } cases[] = {
+      {nullptr, "May 13, 2014"},           {"UTC0", "May 13, 2014"},
+      {"Pacific/Kiritimati", "May 14, 2014"},  // UTC+14
+      {"America/New_York", "May 13, 2014"}, {"EST5EDT", "May 13, 2014"},
+      {"Pacific/Pago_Pago", "May 13, 2014"},   // UTC-11
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz ? c.tz : "TZ not set");
+    ScopedTz zone(c.tz);
+    Library l;
+    for (const std::string& id : ids) l.add(Doc(id, "d", "1000000", "1"), /*files=*/false);
+    auto screen = Open<Files>(l.app.get(), FolderData("Personal Docs", "1000000"));
+    ASSERT_EQ(screen->fileArray()->rowCount(), static_cast<int>(ids.size()));
+    EXPECT_EQ(Role(*screen->fileArray(), 0, "lb_date").toString().toStdString(), c.shown);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const QString id = QString::fromStdString(ids[i]);
+      EXPECT_EQ(Role(*screen->fileArray(), static_cast<int>(i), "lb_date").toString().toStdString(),
+                DocumentShownDate(DocumentDateText(id)).toStdString())
+          << ids[i];
+    }
+  }
 }
 
 TEST(DocumentList, FourSortOrdersAndIndexZeroKeepsTheOrder) {

@@ -4,7 +4,9 @@
 // and the row renderer's texts. Every row is turned into what the roles show once, when the
 // rows are set; a sort (the sort spinner's four orders, names in the environment's collation)
 // only puts the rows into a new order.
+#include <QLocale>
 #include <QString>
+#include <QTimeZone>
 #include <QtQml/qqmlregistration.h>
 #include <array>
 #include <vector>
@@ -65,7 +67,7 @@ class DocumentListModel : public RowListModel {
     std::array<QString, kDocumentFields.size()> fields;
     QString date, type_text, quality_text, size_text, pages_text;
   };
-  static Row RowOf(const DocumentRecord& d);
+  static Row RowOf(const DocumentRecord& d, const QTimeZone& zone, const QLocale& locale);
   std::vector<DocumentRecord> items_;
   std::vector<Row> rows_;  // rows_[i] shows items_[i]
   int app_height_ = 0;

@@ -6,7 +6,7 @@
 
 namespace quarvel::app {
 
-QString MegabytesText(double bytes) { return QLocale().toString(bytes / 1024 / 1024, 'f', 2); }
+QString MegabytesText(double bytes, const QLocale& locale) { return locale.toString(bytes / 1024 / 1024, 'f', 2); }
 
 QVariantMap FolderItemMap(const FolderItem& f) {
   return {{QStringLiteral("name"), QString::fromStdString(f.name)},

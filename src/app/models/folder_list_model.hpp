@@ -2,6 +2,7 @@
 // FolderListModel: folder items as the library lists show them (the folders screen's
 // FolderArray, folder management's Folder_category), with the folder row's share bar and
 // size text.
+#include <QLocale>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
@@ -11,8 +12,8 @@
 
 namespace quarvel::app {
 
-// bytes / 1024 / 1024 through the lists' number formatter (two decimals, grouped).
-QString MegabytesText(double bytes);
+// bytes / 1024 / 1024 through the lists' number formatter (two decimals, grouped in the locale).
+QString MegabytesText(double bytes, const QLocale& locale = QLocale());
 
 class FolderListModel : public RowListModel {
   Q_OBJECT
