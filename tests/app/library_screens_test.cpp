@@ -187,6 +187,7 @@ TEST(DocumentList, EmptyFolderAndMissingTable) {
     Library l;
     if (table) l.add(Doc("1400000000000", "Elsewhere", "2000000", "10"));
     auto screen = Open<Files>(l.app.get(), FolderData("Receipts,Bills", "3000000"));
+    QAbstractItemModelTester tester(screen->fileArray(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(screen->lbTitle(), QStringLiteral("Receipts,Bills - empty"));
     EXPECT_EQ(screen->lbTitleColor(), QStringLiteral("#994444"));
     EXPECT_EQ(screen->lbTotalfiles(), QStringLiteral("Files: 0"));
@@ -209,6 +210,7 @@ TEST(DocumentList, DatesAreLocalMonthDayYear) {
   Library l;
   l.add(Doc(std::to_string(ms), "May", "1000000", "1"));
   auto screen = Open<Files>(l.app.get(), FolderData("Personal Docs", "1000000"));
+  QAbstractItemModelTester tester(screen->fileArray(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   EXPECT_EQ(Role(*screen->fileArray(), 0, "lb_date").toString(), QStringLiteral("May 14, 2014"));
 }
 
@@ -262,6 +264,7 @@ TEST(DocumentList, ARowShowsTheDateOfItsDateTextInTheLocalTimeZone) {
     Library l;
     for (const std::string& id : ids) l.add(Doc(id, "d", "1000000", "1"), /*files=*/false);
     auto screen = Open<Files>(l.app.get(), FolderData("Personal Docs", "1000000"));
+    QAbstractItemModelTester tester(screen->fileArray(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(screen->fileArray()->rowCount(), static_cast<int>(ids.size()));
     EXPECT_EQ(Role(*screen->fileArray(), 0, "lb_date").toString().toStdString(), c.shown);
     for (size_t i = 0; i < ids.size(); ++i) {

@@ -2,6 +2,7 @@
 // environment, the same order, for the root order and for a locale with letters of its own.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <cstdlib>
 #include <optional>
 
@@ -84,6 +85,7 @@ TEST(NameOrder, DocumentListAndCliSortNamesAlike) {
     screen.setScreenData({{QStringLiteral("name"), QStringLiteral("Personal Docs")},
                           {QStringLiteral("iddir"), QStringLiteral("1000000")}});
     screen.componentComplete();
+    QAbstractItemModelTester tester(screen.fileArray(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     screen.Sort_List_changeHandler(1);
     EXPECT_EQ(ModelIds(*screen.fileArray()), c.order);
 #ifdef QUARVEL_CLI_PATH
