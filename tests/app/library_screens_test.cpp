@@ -321,14 +321,6 @@ TEST(DocumentList, FourSortOrdersAndIndexZeroKeepsTheOrder) {
   EXPECT_EQ(Names(*again->fileArray()), saved);
 }
 
-// A document whose every field holds a text of its own (one not ASCII).
-DocumentRecord DistinctDocument() {
-  DocumentRecord r;
-  int n = 0;
-  for (const DocumentField& f : kDocumentFields) r.*f.member = "Caf\xC3\xA9 " + std::to_string(n++);
-  return r;
-}
-
 TEST(DocumentList, ASortMovesTheRowsWithTheirIndexesInsteadOfAReset) {
   Library l;
   struct D { const char* id; const char* name; const char* size; } docs[] = {
@@ -398,7 +390,7 @@ TEST(DocumentList, RowsAreTurnedIntoTextsOnceWhenTheyAreSet) {
 }
 
 TEST(DocumentList, EveryFieldIsARoleAndAPropertyOfTheItemUnderItsListName) {
-  const DocumentRecord d = DistinctDocument();
+  const DocumentRecord d = quarvel::test::DistinctDocument("Caf\xC3\xA9 ");  // not ASCII
   DocumentListModel m;
   QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
   m.setItems({d}, 1280);

@@ -22,6 +22,13 @@ DocumentRecord Doc(std::string id, std::string name, std::string folder, std::st
   return r;
 }
 
+DocumentRecord DistinctDocument(std::string_view prefix) {
+  DocumentRecord r;
+  int n = 0;
+  for (const DocumentField& f : kDocumentFields) r.*f.member = std::string(prefix) + std::to_string(n++);
+  return r;
+}
+
 void AddDocument(RecordStore& store, const DocumentRecord& doc, bool with_files) {
   ASSERT_TRUE(store.AppendDocument(doc));
   if (with_files) {

@@ -6,17 +6,10 @@
 #include <set>
 #include <string>
 
+#include "library_fixture.hpp"
+
 namespace quarvel {
 namespace {
-
-// A record whose every field holds a text of its own, so that a field read or written in
-// another field's place shows.
-DocumentRecord Distinct() {
-  DocumentRecord r;
-  int n = 0;
-  for (const DocumentField& f : kDocumentFields) r.*f.member = "v" + std::to_string(n++);
-  return r;
-}
 
 TEST(DocumentFields, EveryFieldHasItsOwnMemberNameAndKey) {
   std::set<std::string_view> names, keys;
@@ -25,14 +18,14 @@ TEST(DocumentFields, EveryFieldHasItsOwnMemberNameAndKey) {
     EXPECT_TRUE(keys.insert(f.row_key).second) << f.row_key;
     EXPECT_FALSE(f.meaning.empty()) << f.list_name;
   }
-  const DocumentRecord r = Distinct();
+  const DocumentRecord r = test::DistinctDocument();
   std::set<std::string> values;
   for (const DocumentField& f : kDocumentFields) values.insert(r.*f.member);
   EXPECT_EQ(values.size(), kDocumentFields.size()) << "two fields share a member";
 }
 
 TEST(DocumentFields, ARowReadsBackWhatWasWritten) {
-  const DocumentRecord r = Distinct();
+  const DocumentRecord r = test::DistinctDocument();
   EXPECT_EQ(r.ToRow(),
             "<row><File_ID==v0><File_Name==v1><File_Folder==v2><File_PDF==v3><File_JPG==v4><Type==v5>"
             "<File_Size==v6><scan_width==v7><scan_height==v8><Quality==v9><BackUp==v10><num_pages==v11></row>");
