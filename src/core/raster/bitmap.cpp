@@ -69,12 +69,4 @@ bool Overlaps(ConstBitmapView a, ConstBitmapView b) {
   return std::less<>{}(a0, b1) && std::less<>{}(b0, a1);
 }
 
-bool SamePixels(ConstBitmapView a, ConstBitmapView b) {
-  if (a.width() != b.width() || a.height() != b.height()) return false;
-  for (int y = 0; y < a.height(); ++y) {
-    if (std::memcmp(a.row(y), b.row(y), sizeof(Pixel) * a.width()) != 0) return false;
-  }
-  return true;
-}
-
 }  // namespace quarvel

@@ -136,7 +136,5 @@ class Bitmap {
 
 // True when the two views' pixel memory overlaps.
 bool Overlaps(ConstBitmapView a, ConstBitmapView b);
-// True when every pixel equals the other view's pixel (same size required).
-bool SamePixels(ConstBitmapView a, ConstBitmapView b);
 
 }  // namespace quarvel
