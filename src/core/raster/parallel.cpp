@@ -6,13 +6,19 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
+
 namespace quarvel {
 
 namespace {
 std::atomic<int> g_threads{0};
 }
 
-void SetRasterThreads(int n) { g_threads.store(std::max(n, 0)); }
+void SetRasterThreads(int n) {
+  g_threads.store(std::max(n, 0));
+  // OpenCV: a negative count restores its default (every core); 1 runs its work on the caller.
+  cv::setNumThreads(n > 0 ? n : -1);
+}
 
 int RasterThreads() {
   const int n = g_threads.load();

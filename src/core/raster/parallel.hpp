@@ -5,7 +5,8 @@
 namespace quarvel {
 
 // How many threads raster work may use: 0 (the default) means every core; 1 forces one
-// thread (benchmarks, reproducible timing). Applies to calls started afterwards.
+// thread (benchmarks, reproducible timing). Applies to calls started afterwards, ours and
+// OpenCV's alike (its resizing and colour conversions run on its own pool).
 void SetRasterThreads(int n);
 int RasterThreads();  // the effective count, at least 1
 

@@ -7,8 +7,11 @@
 #include <random>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
+
 #include "pixel_assert.hpp"
 #include "raster/blend.hpp"
+#include "raster/parallel.hpp"
 #include "raster_reference.hpp"
 
 namespace quarvel {
@@ -121,6 +124,19 @@ TEST(OpaqueColorMatrix, IsTheIdentityExactlyAndOtherMatricesWithinAStep) {
     }
     EXPECT_LE(worst, k == 0 ? 0 : 1) << "matrix " << k;
   }
+}
+
+// Resizing runs on OpenCV's pool: the one thread setting governs it as it governs ours.
+TEST(RasterThreads, OneSettingGovernsOpenCvsPoolToo) {
+  SetRasterThreads(0);
+  const int every_core = cv::getNumThreads();
+  for (int n : {1, 3}) {
+    SetRasterThreads(n);
+    EXPECT_EQ(RasterThreads(), n);
+    EXPECT_EQ(cv::getNumThreads(), n);
+  }
+  SetRasterThreads(0);
+  EXPECT_EQ(cv::getNumThreads(), every_core);
 }
 
 }  // namespace
