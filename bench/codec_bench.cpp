@@ -27,7 +27,8 @@ Bitmap Photo(int w, int h) {
     for (int x = 0; x < w; ++x) {
       const int cx = x - w / 2, cy = y - h / 3;
       const int blob = (cx * cx + cy * cy) < (h / 4) * (h / 4) ? 60 : 0;
-      const int r = 90 + 100 * x / w + blob + noise(rng), g = 120 + 60 * y / h + noise(rng), bl = 160 - blob + noise(rng);
+      const int r = 90 + 100 * x / w + blob + noise(rng), g = 120 + 60 * y / h + noise(rng),
+                bl = 160 - blob + noise(rng);
       b.at(x, y) = MakePixel(255, std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(bl, 0, 255));
     }
   return b;
@@ -55,7 +56,12 @@ void BM_DecodeCameraJpeg(benchmark::State& state) {
   }
   state.counters["out_width"] = w;
 }
-BENCHMARK(BM_DecodeCameraJpeg)->Arg(1)->Arg(2)->ArgName("scale_denominator")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeCameraJpeg)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("scale_denominator")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DecodeCameraJpegOpenCV(benchmark::State& state) {
   const std::string& jpeg = CameraJpeg();
@@ -66,7 +72,12 @@ void BM_DecodeCameraJpegOpenCV(benchmark::State& state) {
     benchmark::DoNotOptimize(m.data);
   }
 }
-BENCHMARK(BM_DecodeCameraJpegOpenCV)->Arg(1)->Arg(2)->ArgName("scale_denominator")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeCameraJpegOpenCV)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("scale_denominator")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_EncodePageJpeg(benchmark::State& state) {
   const Bitmap& page = Page();

@@ -5,6 +5,7 @@
 // in view. One thread; QT_QPA_PLATFORM defaults to offscreen.
 #include <benchmark/benchmark.h>
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QCollator>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -12,7 +13,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QThreadPool>
-#include <QtQml/qqmlextensionplugin.h>
 #include <filesystem>
 #include <random>
 #include <unordered_map>
@@ -72,7 +72,8 @@ struct BenchLibrary {
   }
   ~BenchLibrary() { fs::remove_all(root); }
   QVariantMap largestFolder() const {
-    return {{QStringLiteral("name"), QStringLiteral("Personal Docs")}, {QStringLiteral("iddir"), QStringLiteral("1000000")}};
+    return {{QStringLiteral("name"), QStringLiteral("Personal Docs")},
+            {QStringLiteral("iddir"), QStringLiteral("1000000")}};
   }
 };
 
@@ -145,7 +146,9 @@ void BM_SortByName_CollationKeys(benchmark::State& state) {
     std::unordered_map<std::string, QCollatorSortKey> keys;
     for (const auto& d : items)
       if (!keys.count(d.File_Name)) keys.emplace(d.File_Name, collator.sortKey(QString::fromStdString(d.File_Name)));
-    const NameLess less = [&](const std::string& a, const std::string& b) { return keys.at(a).compare(keys.at(b)) < 0; };
+    const NameLess less = [&](const std::string& a, const std::string& b) {
+      return keys.at(a).compare(keys.at(b)) < 0;
+    };
     SortDocuments(items, SortOrder::kName, less);
     benchmark::DoNotOptimize(items.data());
   }

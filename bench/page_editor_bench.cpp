@@ -4,8 +4,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <random>
 
-#include "codec/jpeg.hpp"
 #include <opencv2/core/utility.hpp>
+#include "codec/jpeg.hpp"
 
 #include "raster/parallel.hpp"
 #include "scanner/display.hpp"

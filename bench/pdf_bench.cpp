@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 fs::path TempRoot(const char* what) {
-  fs::path p = fs::temp_directory_path() / ("quarvel-bench-" + std::string(what) + "-" + std::to_string(std::random_device{}()));
+  fs::path p =
+      fs::temp_directory_path() / ("quarvel-bench-" + std::string(what) + "-" + std::to_string(std::random_device{}()));
   fs::create_directories(p);
   return p;
 }
@@ -48,8 +49,7 @@ Bitmap TextPage(int w, int h, unsigned seed) {
       const int word = 40 + static_cast<int>(rng() % 200);
       for (int y = line; y < line + 36; ++y) {
         const int x0 = x + static_cast<int>(rng() % 3), x1 = std::min(x + word - static_cast<int>(rng() % 3), w - 150);
-        for (int xx = x0; xx < x1; ++xx)
-          b.at(xx, y) = MakePixel(255, 30, 30, 30);
+        for (int xx = x0; xx < x1; ++xx) b.at(xx, y) = MakePixel(255, 30, 30, 30);
       }
       x += word + 30;
     }
@@ -171,7 +171,9 @@ void BM_ScanPhases(benchmark::State& state) {
   static const std::string camera = CameraJpeg();
   const auto span = std::as_bytes(std::span(camera.data(), camera.size()));
   double place = 0, magic = 0, scale = 0, render = 0, pdf = 0, record = 0;
-  auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
   std::int64_t id = 1800000000000;
   for (auto _ : state) {
     state.PauseTiming();

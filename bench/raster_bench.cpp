@@ -12,8 +12,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "raster/bitmap.hpp"
-#include "raster/cv_view.hpp"
 #include "raster/box_blur.hpp"
+#include "raster/cv_view.hpp"
 #include "raster/magic_filter.hpp"
 #include "raster/parallel.hpp"
 
@@ -91,8 +91,11 @@ void BM_MagicFilter(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size_bytes()));
 }
-BENCHMARK(BM_MagicFilter)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 0}})->ArgNames({"filter", "threads"})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagicFilter)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 0}})
+    ->ArgNames({"filter", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Filter 1 composed from OpenCV primitives: blur, subtract, a LUT for screen/invert/multiply,
 // and a red-channel threshold mask.
@@ -106,7 +109,8 @@ void BM_Filter1OpenCV(benchmark::State& state) {
     lut.at<std::uint8_t>(x) = static_cast<std::uint8_t>((z * z + 127) / 255);
   }
   cv::Mat lut_z(1, 256, CV_8UC1);
-  for (int x = 0; x < 256; ++x) lut_z.at<std::uint8_t>(x) = static_cast<std::uint8_t>(((255 - x) * (255 - x) + 127) / 255);
+  for (int x = 0; x < 256; ++x)
+    lut_z.at<std::uint8_t>(x) = static_cast<std::uint8_t>(((255 - x) * (255 - x) + 127) / 255);
   cv::Mat red, zred, mask;
   for (auto _ : state) {
     const cv::Mat w = AsConstMat(working);
@@ -153,8 +157,21 @@ void BM_BoxBlur(benchmark::State& state) {
   g_track = false;
   state.counters["peak_scratch_MB"] = g_peak.load() / 1e6;
 }
-BENCHMARK(BM_BoxBlur)->Arg(3)->Arg(10)->Arg(20)->Arg(100)->Arg(128)->Arg(129)->Arg(200)->Arg(201)->Arg(400)->Arg(2000)->Arg(10000)
-    ->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxBlur)
+    ->Arg(3)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(128)
+    ->Arg(129)
+    ->Arg(200)
+    ->Arg(201)
+    ->Arg(400)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->ArgName("size")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Memory of one run: no allocation may come near the page's size.
 void BM_MagicFilterMemory(benchmark::State& state) {
@@ -177,8 +194,12 @@ void BM_MagicFilterMemory(benchmark::State& state) {
   state.counters["largest_alloc_MB"] = largest / 1e6;
   state.counters["peak_scratch_MB"] = peak / 1e6;
 }
-BENCHMARK(BM_MagicFilterMemory)->ArgsProduct({{1, 3, 4, 6}, {1, 0}})->ArgNames({"filter", "threads"})
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagicFilterMemory)
+    ->ArgsProduct({{1, 3, 4, 6}, {1, 0}})
+    ->ArgNames({"filter", "threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

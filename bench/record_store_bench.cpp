@@ -67,7 +67,8 @@ void ReadAndScan(benchmark::State& state, std::string_view file) {
     }
     benchmark::DoNotOptimize(n);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(*files::Size(path)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(*files::Size(path)));
 }
 
 void BM_Floor_DocumentTable(benchmark::State& s) { ReadAndScan(s, kDocumentTable); }
@@ -120,8 +121,6 @@ BENCHMARK(BM_Floor_FolderTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Get_Folder_category)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-
 
 namespace {
 // What replacing the table whole costs by itself (temporary file, rename).

@@ -91,8 +91,8 @@ void BM_MagicFilter1SliderRelease(benchmark::State& state) {
     p.scan.HDRWorking();  // what the 100 ms timer starts
     v = v == 60 ? 61 : 60;
   }
-  state.counters["page_px"] = p.scan.editor()->EditdisplayBitmap->bitmap.width() *
-                              p.scan.editor()->EditdisplayBitmap->bitmap.height();
+  state.counters["page_px"] =
+      p.scan.editor()->EditdisplayBitmap->bitmap.width() * p.scan.editor()->EditdisplayBitmap->bitmap.height();
 }
 BENCHMARK(BM_MagicFilter1SliderRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // header alone, which the probe above exercises for every input.
   if (header && header->pixels() <= 4'000'000) {
     const auto d = quarvel::DecodeImage(bytes, {.max_pixels = 1'000'000});
-    if (d.ok() && (d.bitmap.empty() || std::int64_t{d.bitmap.width()} * d.bitmap.height() > 1'000'000)) __builtin_trap();
+    if (d.ok() && (d.bitmap.empty() || std::int64_t{d.bitmap.width()} * d.bitmap.height() > 1'000'000))
+      __builtin_trap();
     // A JPEG that fits comes out at the size its frame declares, however early its data end.
     if (d.ok() && header->format == quarvel::ImageFormat::Jpeg && header->pixels() <= 1'000'000 &&
         (d.bitmap.width() != header->width || d.bitmap.height() != header->height))

@@ -1,9 +1,9 @@
 // Fuzzes the EXIF reader with arbitrary picture bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -88,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(start && info.tiffHeader()->position() + *start + t.size() <= span.size());
       Check(t.empty() || std::memcmp(t.data(), span.data() + info.tiffHeader()->position() + *start, t.size()) == 0);
     }
-  } catch (const ExifError&) {
-  }
+  } catch (const ExifError&) {}
   int o = ParseOrientation(span.first(std::min(span.size(), kExifProbeSize)));
   auto probed = ProbeOrientation(span);
   Check(span.size() > kExifProbeSize ? probed == o : !probed);

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define Check(ok)                                                                            \
-  do {                                                                                       \
-    if (!(ok)) {                                                                             \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #ok);            \
-      std::abort();                                                                          \
-    }                                                                                        \
+#define Check(ok)                                                                 \
+  do {                                                                            \
+    if (!(ok)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #ok); \
+      std::abort();                                                               \
+    }                                                                             \
   } while (0)

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::size_t key_len = std::min<std::size_t>(data[0] % 16, size - 1);
   std::string key(reinterpret_cast<const char*>(data + 1), key_len);
-  std::string text = records::SanitizeUtf8(std::string(reinterpret_cast<const char*>(data + 1 + key_len), size - 1 - key_len));
+  std::string text =
+      records::SanitizeUtf8(std::string(reinterpret_cast<const char*>(data + 1 + key_len), size - 1 - key_len));
   if (!records::IsValidUtf8(text)) std::abort();
 
   auto rows = records::FindRows(text);

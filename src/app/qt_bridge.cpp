@@ -12,8 +12,7 @@ QImage ToQImage(Bitmap bitmap, QImage::Format format) {
   // From here the image's cleanup function owns the bitmap.
   Bitmap* handed = owned.release();
   return QImage(
-      pixels, w, h, static_cast<qsizetype>(w) * 4, format, [](void* p) { delete static_cast<Bitmap*>(p); },
-      handed);
+      pixels, w, h, static_cast<qsizetype>(w) * 4, format, [](void* p) { delete static_cast<Bitmap*>(p); }, handed);
 }
 
 }  // namespace quarvel::app

@@ -23,7 +23,6 @@ namespace {
 
 Quarvel* g_pending = nullptr;
 
-
 // Where each screen's QML file lives, by its kind.
 constexpr const char* kScreenFolders[] = {"views", "Scanner"};
 constexpr const char* kModuleRoot = ":/QuarvelApp/qml/";
@@ -169,8 +168,8 @@ bool Quarvel::screenExists(const QString& type) const { return !screenUrl(type).
 QUrl Quarvel::screenUrl(const QString& type) const {
   if (type.isEmpty() || type.contains(QLatin1Char('/')) || type.contains(QLatin1Char('.'))) return {};
   for (const char* folder : kScreenFolders) {
-    const QString file = QLatin1String(kModuleRoot) + QLatin1String(folder) + QLatin1Char('/') + type +
-                         QStringLiteral("Screen.qml");
+    const QString file =
+        QLatin1String(kModuleRoot) + QLatin1String(folder) + QLatin1Char('/') + type + QStringLiteral("Screen.qml");
     if (QFile::exists(file)) return QUrl(QStringLiteral("qrc") + file);
   }
   return {};
@@ -300,13 +299,15 @@ void Quarvel::setupBanner() {
 void Quarvel::viewChangeCompleteHandler() {
   if (!adsAvailable()) return;
   const QByteArray name = active_name_.toUtf8();
-  const bool show = screen_active_ && navigation::BannerShownOn(std::string_view(name.constData(), size_t(name.size())));
+  const bool show =
+      screen_active_ && navigation::BannerShownOn(std::string_view(name.constData(), size_t(name.size())));
   ads_->setVisible(show);
 }
 
 void Quarvel::ADSHTML_Open() {
   if (adswin_) return;
-  auto* win = new ADSHTML(ads_.get(), [this] { endProcess(); }, this);
+  auto* win = new ADSHTML(
+      ads_.get(), [this] { endProcess(); }, this);
   adswin_ = win;
   Q_EMIT adswinChanged();
   Q_EMIT adsWindowRequested(win);

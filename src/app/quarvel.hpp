@@ -3,13 +3,13 @@
 // height, the back key, the dialogs and the exit flow, the advert banner and window. The
 // QML side (Main.qml) lays these out. The stack is kept here: Main.qml's StackView shows it
 // (pushes, pops and clears when told) and reports which screen became current.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>

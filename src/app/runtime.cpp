@@ -114,8 +114,9 @@ QString AdAccountIdSetting(QString* warning) {
 }
 
 QString AppsWebAddressSetting(QString* warning) {
-  return Setting("QUARVEL_APPS_WEB_ADDRESS", build::kAppsWebAddress,
-                 [](const QString& v) { return IsWebAddress(QUrl(v, QUrl::StrictMode)); }, warning);
+  return Setting(
+      "QUARVEL_APPS_WEB_ADDRESS", build::kAppsWebAddress,
+      [](const QString& v) { return IsWebAddress(QUrl(v, QUrl::StrictMode)); }, warning);
 }
 
 QStringList LoadEmbeddedFonts() {

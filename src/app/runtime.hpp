@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "quarvel.hpp"
 #include "device/device.hpp"
+#include "quarvel.hpp"
 
 class QGuiApplication;
 class QScreen;

@@ -10,9 +10,9 @@
 #include <QThread>
 #include <cstdio>
 
+#include "runtime.hpp"
 #include "screens/about.hpp"
 #include "screens/adshtml.hpp"
-#include "runtime.hpp"
 
 namespace quarvel::app {
 
@@ -96,7 +96,8 @@ int SelfTest::run() {
   Quarvel* app = runtime_.app();
   app->setEndProcess([this] { ++ended_; });
   auto onScreen = [app](const char* name) {
-    return [app, name] { return app->started() && app->screenActive() && app->activeScreenName() == QLatin1String(name); };
+    return
+        [app, name] { return app->started() && app->screenActive() && app->activeScreenName() == QLatin1String(name); };
   };
   auto popupOpen = [this](const char* name) {
     return [this, name] {

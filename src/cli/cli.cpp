@@ -34,8 +34,10 @@ std::string Shown(std::string_view s) {
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-          if (c < 0x20 || c == 0x7F) hex("\\x%02x", c);
-          else out += static_cast<char>(c);
+          if (c < 0x20 || c == 0x7F)
+            hex("\\x%02x", c);
+          else
+            out += static_cast<char>(c);
       }
       ++i;
       continue;
@@ -48,8 +50,10 @@ std::string Shown(std::string_view s) {
     }
     // U+0080 to U+009F, the C1 controls, are 0xC2 0x80 to 0xC2 0x9F.
     const auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (len == 2 && c == 0xC2 && c1 < 0xA0) hex("\\u%04x", c1);
-    else out.append(s, i, len);
+    if (len == 2 && c == 0xC2 && c1 < 0xA0)
+      hex("\\u%04x", c1);
+    else
+      out.append(s, i, len);
     i += len;
   }
   return out;
@@ -59,10 +63,8 @@ std::string FolderChoiceHint(Library::LookupProblem problem, std::string_view by
   switch (problem) {
     case Library::LookupProblem::kNameAndId:
       return ": give " + std::string(by_name) + " or " + std::string(by_id) + " to choose";
-    case Library::LookupProblem::kSharedName:
-      return ": give " + std::string(by_id) + " with one of the ids";
-    default:
-      return "";
+    case Library::LookupProblem::kSharedName: return ": give " + std::string(by_id) + " with one of the ids";
+    default: return "";
   }
 }
 

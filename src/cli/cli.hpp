@@ -44,7 +44,7 @@ struct Registrar {
 #define QUARVEL_CLI_CONCAT2(a, b) a##b
 #define QUARVEL_CLI_CONCAT(a, b) QUARVEL_CLI_CONCAT2(a, b)
 #define QUARVEL_CLI_COMMAND(...) \
-  static const ::quarvel::cli::Registrar QUARVEL_CLI_CONCAT(quarvel_cli_registrar_, __LINE__){__VA_ARGS__}
+  static const ::quarvel::cli::Registrar QUARVEL_CLI_CONCAT(quarvel_cli_registrar_, __LINE__) { __VA_ARGS__ }
 
 // Text from outside (names, paths, picture tags) as printed for people: control characters
 // (C0, DEL, C1) are shown escaped ("\n", "\t", "\r", "\x1b", "\u009b") and bytes that are

@@ -20,12 +20,8 @@ Json Report(const PageEditor& e, const EditSession& s) {
   Json page = nullptr, crop = nullptr, matrix = nullptr;
   if (e.EditdisplayBitmap) {
     const Page& p = *e.EditdisplayBitmap;
-    page = {{"width", p.bitmap.width()},
-            {"height", p.bitmap.height()},
-            {"x", p.x},
-            {"y", p.y},
-            {"scale_x", p.scale_x},
-            {"scale_y", p.scale_y}};
+    page = {{"width", p.bitmap.width()}, {"height", p.bitmap.height()}, {"x", p.x}, {"y", p.y},
+            {"scale_x", p.scale_x},      {"scale_y", p.scale_y}};
   }
   if (e.Croprect)
     crop = {{"left", e.Croprect->left},

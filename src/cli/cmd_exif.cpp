@@ -49,8 +49,7 @@ int Probe(Context& ctx, const std::string& path) {
     if (!failure.empty()) probe["failure"] = failure;
     PrintJson(ctx.out, probe);
   } else if (!orientation) {
-    ctx.out << "orientation: not probed (" << kExifProbeSize
-            << " bytes or fewer; the previous orientation is kept)\n";
+    ctx.out << "orientation: not probed (" << kExifProbeSize << " bytes or fewer; the previous orientation is kept)\n";
   } else {
     ctx.out << "orientation: " << *orientation;
     if (!failure.empty()) ctx.out << " (" << failure << ")";
@@ -109,12 +108,15 @@ int Exif(Context& ctx, const std::vector<std::string>& raw) {
           << (info->tiffHeader()->endian() == Endian::Little ? " (little-endian)" : " (big-endian)") << '\n';
   for (auto& [key, ifd] : dirs) {
     if (!*ifd) continue;
-    ctx.out << (*ifd)->level() << " (" << key << ", " << (*ifd)->numEnt() << ((*ifd)->numEnt() == 1 ? " entry)\n" : " entries)\n");
+    ctx.out << (*ifd)->level() << " (" << key << ", " << (*ifd)->numEnt()
+            << ((*ifd)->numEnt() == 1 ? " entry)\n" : " entries)\n");
     for (const IFDEntry* e : (*ifd)->fields())
       ctx.out << "  " << e->tagName() << ": " << Shown(FormatValue(e->data())) << '\n';  // tags are outside text
   }
-  if (thumb) ctx.out << "thumbnail: " << thumb->size() << " bytes\n";
-  else ctx.out << "thumbnail: none\n";
+  if (thumb)
+    ctx.out << "thumbnail: " << thumb->size() << " bytes\n";
+  else
+    ctx.out << "thumbnail: none\n";
   return kDone;
 }
 

@@ -88,8 +88,10 @@ int WithName(Context& ctx, const std::vector<std::string>& raw, std::size_t coun
 // Prints a library result: its message, or {"ok":..., "message":...}.
 int Report(Context& ctx, const LibraryResult& r) {
   if (!r.ok) return Refuse(ctx, r.message);
-  if (ctx.json) PrintJson(ctx.out, {{"ok", true}, {"message", r.message}});
-  else ctx.out << Shown(r.message) << '\n';
+  if (ctx.json)
+    PrintJson(ctx.out, {{"ok", true}, {"message", r.message}});
+  else
+    ctx.out << Shown(r.message) << '\n';
   return kDone;
 }
 
@@ -130,10 +132,14 @@ int List(Context& ctx, const std::vector<std::string>& raw) {
   args.ExpectPositionals(1, 1);
   SortOrder order = SortOrder::kKeep;
   if (auto s = args.Value("sort")) {
-    if (*s == "name") order = SortOrder::kName;
-    else if (*s == "size") order = SortOrder::kSize;
-    else if (*s == "newest") order = SortOrder::kNewest;
-    else if (*s != "table") throw UsageError("--sort takes name, size, newest or table");
+    if (*s == "name")
+      order = SortOrder::kName;
+    else if (*s == "size")
+      order = SortOrder::kSize;
+    else if (*s == "newest")
+      order = SortOrder::kNewest;
+    else if (*s != "table")
+      throw UsageError("--sort takes name, size, newest or table");
   }
   Library lib(ctx.storage);
   int status = kDone;
@@ -160,7 +166,8 @@ int List(Context& ctx, const std::vector<std::string>& raw) {
     ctx.out << Shown(folder.name) << " - empty\n";
     return kDone;
   }
-  ctx.out << Shown(folder.name) << "  Files: " << listing.Totalfiles << "  Size: " << Megabytes(listing.TotalSize) << "\n";
+  ctx.out << Shown(folder.name) << "  Files: " << listing.Totalfiles << "  Size: " << Megabytes(listing.TotalSize)
+          << "\n";
   ctx.out << "ID              DATE        KIND            DPI          SIZE  PAGES  NAME\n";
   for (auto& d : listing.items) {
     Pad(ctx.out, Shown(d.File_ID), 16);
@@ -179,8 +186,10 @@ int MakeFolder(Context& ctx, const std::vector<std::string>& raw) {
     FolderItem created;
     auto r = lib.CreateFolder(name[0], &created);
     if (!r.ok) return Refuse(ctx, r.message);
-    if (ctx.json) PrintJson(ctx.out, {{"id", created.iddir}, {"name", created.name}});
-    else ctx.out << "Created folder " << Shown(created.name) << " (" << created.iddir << ")\n";
+    if (ctx.json)
+      PrintJson(ctx.out, {{"id", created.iddir}, {"name", created.name}});
+    else
+      ctx.out << "Created folder " << Shown(created.name) << " (" << created.iddir << ")\n";
     return kDone;
   });
 }
@@ -237,8 +246,8 @@ int Backup(Context& ctx, const std::vector<std::string>& raw) {
   RecordStore store(ctx.storage);
   if (!store.Backup_Update())
     return Refuse(ctx, "Could not write the backups in " + (ctx.storage.documents_dir / "ScannerPDF").string());
-  return Report(ctx, {true, "Backed up filedata.dat and Folder.dat to " +
-                                (ctx.storage.documents_dir / "ScannerPDF").string()});
+  return Report(
+      ctx, {true, "Backed up filedata.dat and Folder.dat to " + (ctx.storage.documents_dir / "ScannerPDF").string()});
 }
 
 int Restore(Context& ctx, const std::vector<std::string>& raw) {
@@ -253,7 +262,8 @@ int Restore(Context& ctx, const std::vector<std::string>& raw) {
       return Refuse(ctx, "No backup " + store.DocumentsPath(kDocumentBackup).string() + ": nothing restored");
     case O::kDocumentBackupDamaged: return Refuse(ctx, "The backup FilesDB.dat is damaged: nothing restored");
     case O::kNoFolderBackup: return Refuse(ctx, "Restored filedata.dat; there is no folder backup FolderDB.dat");
-    case O::kFolderBackupDamaged: return Refuse(ctx, "Restored filedata.dat; the folder backup FolderDB.dat is damaged");
+    case O::kFolderBackupDamaged:
+      return Refuse(ctx, "Restored filedata.dat; the folder backup FolderDB.dat is damaged");
     case O::kWriteFailed: return Refuse(ctx, "Could not write the tables in " + ctx.storage.private_dir.string());
   }
   return kRefused;
@@ -268,7 +278,8 @@ QUARVEL_CLI_COMMAND({"rename", "rename ID NAME", "rename a document", Rename});
 QUARVEL_CLI_COMMAND({"delete", "delete ID", "delete a document and its files", Delete});
 QUARVEL_CLI_COMMAND({"move", "move FROM TO [--id|--name]", "move all documents of one folder into another", Move});
 QUARVEL_CLI_COMMAND({"backup", "backup", "write the table backups into the documents area", Backup});
-QUARVEL_CLI_COMMAND({"restore", "restore", "restore the tables from the backups when filedata.dat is missing", Restore});
+QUARVEL_CLI_COMMAND({"restore", "restore", "restore the tables from the backups when filedata.dat is missing",
+                     Restore});
 
 }  // namespace
 }  // namespace quarvel::cli

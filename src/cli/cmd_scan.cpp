@@ -72,8 +72,9 @@ std::string SaveDocument(Context& ctx, const ScanResult& scan, const std::string
   RecordStore store(ctx.storage);
   *saved = {*out.record, chosen->name, store.JpgPath(out.record->File_ID), store.PdfPath(out.record->File_ID),
             out.pdf_pages};
-  if (!out.backups_written) ctx.err << "warning: the table backups in " << store.DocumentsPath(kPdfFolder).string()
-                                    << " could not be refreshed\n";
+  if (!out.backups_written)
+    ctx.err << "warning: the table backups in " << store.DocumentsPath(kPdfFolder).string()
+            << " could not be refreshed\n";
   return "";
 }
 
@@ -163,15 +164,20 @@ int Scan(Context& ctx, const std::vector<std::string>& raw) {
 
   Options o;
   const std::string mode = args.Value("mode").value_or("single");
-  if (mode == "single") o.mode = Mode::kSingle;
-  else if (mode == "multi") o.mode = Mode::kMulti;
-  else if (mode == "photo") o.mode = Mode::kPhoto;
-  else throw UsageError("--mode takes single, multi or photo");
+  if (mode == "single")
+    o.mode = Mode::kSingle;
+  else if (mode == "multi")
+    o.mode = Mode::kMulti;
+  else if (mode == "photo")
+    o.mode = Mode::kPhoto;
+  else
+    throw UsageError("--mode takes single, multi or photo");
   const bool each = args.Flag("each");
   o.no_filter = args.Flag("no-filter");
   o.steps = EditSteps(args);
   if (auto st = args.Value("stage")) std::tie(o.stage_w, o.stage_h) = ParseStage(*st);
-  if (each && o.mode == Mode::kMulti) throw UsageError("--each makes one document per picture; it cannot take --mode multi");
+  if (each && o.mode == Mode::kMulti)
+    throw UsageError("--each makes one document per picture; it cannot take --mode multi");
   if (!each && o.mode != Mode::kMulti && inputs.size() > 1)
     throw UsageError("--mode " + mode + " takes one picture; give --each or --mode multi for more");
   if (o.no_filter)
@@ -189,22 +195,23 @@ int Scan(Context& ctx, const std::vector<std::string>& raw) {
     names.push_back(*name_arg);
   }
   for (const std::string& n : names) {
-    if (!records::IsValidUtf8(n)) return Refuse(ctx, std::string(kInvalidFileName) + ": \"" + n + "\" is not UTF-8 text");
+    if (!records::IsValidUtf8(n))
+      return Refuse(ctx, std::string(kInvalidFileName) + ": \"" + n + "\" is not UTF-8 text");
     if (CheckName(n) != NameCheck::kOk) return Refuse(ctx, std::string(kInvalidFileName) + ": \"" + n + "\"");
   }
   Library lib(ctx.storage);
   std::optional<FolderItem> folder;
-  const std::pair<const char*, Library::FolderKey> folder_options[] = {
-      {"folder", Library::FolderKey::kNameOrId},
-      {"folder-name", Library::FolderKey::kName},
-      {"folder-id", Library::FolderKey::kId}};
+  const std::pair<const char*, Library::FolderKey> folder_options[] = {{"folder", Library::FolderKey::kNameOrId},
+                                                                       {"folder-name", Library::FolderKey::kName},
+                                                                       {"folder-id", Library::FolderKey::kId}};
   int folder_options_given = 0;
   for (const auto& [option, key] : folder_options) {
     const auto f = args.Value(option);
     if (!f) continue;
     if (++folder_options_given > 1) throw UsageError("give one of --folder, --folder-name and --folder-id");
     auto found = lib.ResolveFolder(*f, key);
-    if (!found.folder) return Refuse(ctx, found.error + FolderChoiceHint(found.problem, "--folder-name", "--folder-id"));
+    if (!found.folder)
+      return Refuse(ctx, found.error + FolderChoiceHint(found.problem, "--folder-name", "--folder-id"));
     folder = found.folder;
   }
   if (!folder) {

@@ -11,8 +11,8 @@
 //   --recipe N          a photo blend recipe
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli.hpp"

@@ -38,9 +38,7 @@ Json Prepared(const Json& v) {
 
 }  // namespace
 
-std::string JsonText(const Json& value) {
-  return Prepared(value).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string JsonText(const Json& value) { return Prepared(value).dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void PrintJson(std::ostream& os, const Json& value) { os << JsonText(value) << '\n'; }
 

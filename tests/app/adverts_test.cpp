@@ -4,8 +4,8 @@
 
 #include <QSignalSpy>
 
-#include "screens/adshtml.hpp"
 #include "app_fixture.hpp"
+#include "screens/adshtml.hpp"
 #include "store/files.hpp"
 
 namespace quarvel::app {
@@ -49,9 +49,13 @@ TEST(Adverts, FromTheSecondStartTheBannerFollowsTheScreens) {
   auto app = MakeApp(lib.storage, test::Device(1080, 1920, 480), kAccount);
   app->creationCompleteHandler(nullptr);
   EXPECT_TRUE(app->bannerFollowsScreens());
-  struct Case { const char* name; bool shown; } cases[] = {
-      {"DocumentsWin", true}, {"ScannerHome", false}, {"FilesListWin", true}, {"ManageWin", false},
-      {"FileViewWin", true},  {"", false},            {"SaveToDatabaseWin", false},
+  struct Case {
+    const char* name;
+    bool shown;
+  } cases[] = {
+      {"DocumentsWin", true},       {"ScannerHome", false}, {"FilesListWin", true},
+      {"ManageWin", false},         {"FileViewWin", true},  {"", false},
+      {"SaveToDatabaseWin", false},
   };
   // Each screen change is a new screen object; the rule runs once the change completed.
   std::vector<std::unique_ptr<QObject>> screens;
@@ -137,8 +141,8 @@ TEST(Adverts, WindowCountsDownFiveSecondsOnItsTimerThenExits) {
   // The timer fired five times and stopped: no tick comes after.
   EXPECT_TRUE(QTest::qWaitFor([&] { return !win->timerActive(); }, 2000));
   ASSERT_TRUE(test::ProcessPostedEvents());
-  const std::vector<std::pair<QString, bool>> expected{
-      {"5", false}, {"4", false}, {"3", false}, {"2", false}, {"1", false}, {"Exit", true}};
+  const std::vector<std::pair<QString, bool>> expected{{"5", false}, {"4", false}, {"3", false},
+                                                       {"2", false}, {"1", false}, {"Exit", true}};
   EXPECT_EQ(seen, expected);
   EXPECT_FALSE(win->timerActive());
   EXPECT_EQ(win->numCount(), 0);

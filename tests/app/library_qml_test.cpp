@@ -12,14 +12,14 @@
 #include <QTest>
 
 #include "app_fixture.hpp"
-#include "window_fixture.hpp"
 #include "codec/jpeg.hpp"
+#include "library_fixture.hpp"
 #include "models/document_item.hpp"
+#include "runtime.hpp"
 #include "screens/file_view.hpp"
 #include "screens/files_screen.hpp"
-#include "library_fixture.hpp"
-#include "runtime.hpp"
 #include "self_test.hpp"
+#include "window_fixture.hpp"
 
 namespace quarvel::app {
 namespace {
@@ -52,9 +52,7 @@ class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device
     AppWindowTest::TearDown();
   }
 
-  void shot(const QString& name) {
-    SaveShot(QStringLiteral("library_%1_%2").arg(QLatin1String(GetParam().tag), name));
-  }
+  void shot(const QString& name) { SaveShot(QStringLiteral("library_%1_%2").arg(QLatin1String(GetParam().tag), name)); }
   // The rows a list has made, by their renderer's name.
   std::vector<QQuickItem*> rows(const char* list, const char* renderer) const {
     std::vector<QQuickItem*> out;
@@ -64,9 +62,8 @@ class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device
     if (!content) return out;
     for (QQuickItem* child : content->childItems())
       if (child->objectName() == QLatin1String(renderer) && child->isVisible()) out.push_back(child);
-    std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
-      return a->property("index").toInt() < b->property("index").toInt();
-    });
+    std::sort(out.begin(), out.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->property("index").toInt() < b->property("index").toInt(); });
     return out;
   }
   QQuickItem* row(const char* list, const char* renderer, int index) const {
@@ -98,9 +95,9 @@ class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device
     auto multi = quarvel::test::Doc("1700000000200", "Contract", "1000000", "4194304", "Multi", "4");
     multi.File_Quality = "300";
     quarvel::test::AddDocument(store, multi);
-    quarvel::test::AddDocument(store, quarvel::test::Doc("1700000000300", "Beach", "5000000", "2097152", "SinglePhoto"));
+    quarvel::test::AddDocument(store,
+                               quarvel::test::Doc("1700000000300", "Beach", "5000000", "2097152", "SinglePhoto"));
   }
-
 };
 
 TEST_P(LibraryWindow, HomeDocumentsFolderDocumentRenameAndBack) {
@@ -147,7 +144,9 @@ TEST_P(LibraryWindow, HomeDocumentsFolderDocumentRenameAndBack) {
 
   // Newest first through the spinner.
   item("Sort_List")->setProperty("currentIndex", 3);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return childText(row("MainList", "DocumentItemRenderer", 0), "lb_Title") == QLatin1String("Contract"); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return childText(row("MainList", "DocumentItemRenderer", 0), "lb_Title") == QLatin1String("Contract"); },
+      10000));
   auto* files = qobject_cast<Files*>(find("Files"));
   ASSERT_NE(files, nullptr);
   item("Sort_List")->setProperty("currentIndex", 0);
@@ -268,7 +267,12 @@ TEST_P(LibraryWindow, TheBannerShowsOnTheThreeLibraryScreensOnly) {
   auto* ads = app()->localAds();
   ASSERT_NE(ads, nullptr);
   EXPECT_FALSE(ads->adVisible());
-  struct Step { const char* type; QVariantMap data; const char* name; bool banner; } steps[] = {
+  struct Step {
+    const char* type;
+    QVariantMap data;
+    const char* name;
+    bool banner;
+  } steps[] = {
       {"Documents", {}, "DocumentsWin", true},
       {"Files", {{"name", "Personal Docs"}, {"iddir", "1000000"}}, "FilesListWin", true},
       {"FileView", DocumentScreenData(quarvel::test::Doc("1700000000100", "Tax return", "1000000", "1048576")),

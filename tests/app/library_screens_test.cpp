@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "app_fixture.hpp"
+#include "library_fixture.hpp"
 #include "models/document_item.hpp"
 #include "screens/documents.hpp"
 #include "screens/files_screen.hpp"
-#include "library_fixture.hpp"
 #include "screens/manage.hpp"
 #include "store/files.hpp"
 
@@ -52,17 +52,24 @@ TEST(FoldersScreen, SizesAndShareBarsOfEveryFolder) {
     std::vector<const char*> sizes;
   } cases[] = {
       {"no documents", {}, {0, 0, 0, 0, 0, 0}, {"0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB"}},
-      {"one folder holds all", {{"3000000", 2 * kMB}, {"3000000", kMB}}, {0, 0, 100, 0, 0, 0},
+      {"one folder holds all",
+       {{"3000000", 2 * kMB}, {"3000000", kMB}},
+       {0, 0, 100, 0, 0, 0},
        {"0.00 MB", "0.00 MB", "3.00 MB", "0.00 MB", "0.00 MB", "0.00 MB"}},
-      {"99.9 % shows 99", {{"1000000", 999}, {"6000000", 1}}, {99, 0, 0, 0, 0, 0},
+      {"99.9 % shows 99",
+       {{"1000000", 999}, {"6000000", 1}},
+       {99, 0, 0, 0, 0, 0},
        {"0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB"}},
-      {"a document of a deleted folder counts in the total only", {{"1000000", kMB}, {"777", kMB}},
-       {50, 0, 0, 0, 0, 0}, {"1.00 MB", "0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB"}},
+      {"a document of a deleted folder counts in the total only",
+       {{"1000000", kMB}, {"777", kMB}},
+       {50, 0, 0, 0, 0, 0},
+       {"1.00 MB", "0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB", "0.00 MB"}},
   };
   for (const auto& c : cases) {
     Library l;
     int n = 0;
-    for (auto [folder, bytes] : c.docs) l.add(Doc(std::to_string(1700000000000 + n++), "d", folder, std::to_string(bytes)));
+    for (auto [folder, bytes] : c.docs)
+      l.add(Doc(std::to_string(1700000000000 + n++), "d", folder, std::to_string(bytes)));
     auto screen = Open<Documents>(l.app.get());
     FolderListModel* model = screen->folderArray();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -162,8 +169,13 @@ TEST(DocumentList, CountSizeAndRowTexts) {
   EXPECT_FALSE(screen->busy());
   ASSERT_EQ(Names(*m), (QStringList{"One", "Four pages", "Holiday"}));
 
-  struct Row { const char* type; const char* quality; const char* pages; } rows[] = {
-      {"A4 Single Page", "72 DPI", "Pages :1"}, {"A4 Multi Pages", "300 DPI", "Pages :4"}, {"Photo", "96 DPI", "Pages :1"}};
+  struct Row {
+    const char* type;
+    const char* quality;
+    const char* pages;
+  } rows[] = {{"A4 Single Page", "72 DPI", "Pages :1"},
+              {"A4 Multi Pages", "300 DPI", "Pages :4"},
+              {"Photo", "96 DPI", "Pages :1"}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(Role(*m, i, "lb_Type").toString(), QLatin1String(rows[i].type));
     EXPECT_EQ(Role(*m, i, "lb_Quality").toString(), QLatin1String(rows[i].quality));
@@ -219,13 +231,17 @@ class ScopedTz {
  public:
   explicit ScopedTz(const char* value) {
     if (const char* old = std::getenv("TZ")) before_ = old;
-    if (value) ::setenv("TZ", value, 1);
-    else ::unsetenv("TZ");
+    if (value)
+      ::setenv("TZ", value, 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
   ~ScopedTz() {
-    if (before_) ::setenv("TZ", before_->c_str(), 1);
-    else ::unsetenv("TZ");
+    if (before_)
+      ::setenv("TZ", before_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
   ScopedTz(const ScopedTz&) = delete;
@@ -240,10 +256,10 @@ TEST(DocumentList, ARowShowsTheDateOfItsDateTextInTheLocalTimeZone) {
   // Around the first and last days with a four-digit year, and ids that are no moment.
   const std::vector<std::string> ids{std::to_string(noon_13_may_utc),
                                      "0",
-                                     "-30610224000000",   // 1000-01-01 00:00 UTC
-                                     "-30610224000001",   // a millisecond earlier
-                                     "253402300799999",   // 9999-12-31 23:59:59.999 UTC
-                                     "253402300800000",   // 10000-01-01 UTC
+                                     "-30610224000000",  // 1000-01-01 00:00 UTC
+                                     "-30610224000001",  // a millisecond earlier
+                                     "253402300799999",  // 9999-12-31 23:59:59.999 UTC
+                                     "253402300800000",  // 10000-01-01 UTC
                                      "1e15",
                                      "0x10",
                                      "abc",
@@ -253,10 +269,12 @@ TEST(DocumentList, ARowShowsTheDateOfItsDateTextInTheLocalTimeZone) {
     const char* tz;  // nullptr: not set
     const char* shown;
   } cases[] = {
-      {nullptr, "May 13, 2014"},           {"UTC0", "May 13, 2014"},
+      {nullptr, "May 13, 2014"},
+      {"UTC0", "May 13, 2014"},
       {"Pacific/Kiritimati", "May 14, 2014"},  // UTC+14
-      {"America/New_York", "May 13, 2014"}, {"EST5EDT", "May 13, 2014"},
-      {"Pacific/Pago_Pago", "May 13, 2014"},   // UTC-11
+      {"America/New_York", "May 13, 2014"},
+      {"EST5EDT", "May 13, 2014"},
+      {"Pacific/Pago_Pago", "May 13, 2014"},  // UTC-11
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tz ? c.tz : "TZ not set");
@@ -280,9 +298,13 @@ TEST(DocumentList, FourSortOrdersAndIndexZeroKeepsTheOrder) {
   Library l;
   // Saved in this order; names need the locale's order (byte order puts "Banana" and
   // "Zebra" before "apple" and "Éclair" last), sizes and ids need numbers (not text).
-  struct D { const char* id; const char* name; const char* size; } docs[] = {
-      {"1400000000300", "cherry", "900"},  {"1400000000100", "Banana", "10000"}, {"999999999999", "Éclair", "5"},
-      {"1400000000200", "apple", "80"},    {"1400000000050", "Zebra", ""},
+  struct D {
+    const char* id;
+    const char* name;
+    const char* size;
+  } docs[] = {
+      {"1400000000300", "cherry", "900"}, {"1400000000100", "Banana", "10000"}, {"999999999999", "Éclair", "5"},
+      {"1400000000200", "apple", "80"},   {"1400000000050", "Zebra", ""},
   };
   for (const auto& d : docs) l.add(Doc(d.id, d.name, "4000000", d.size));
   auto screen = Open<Files>(l.app.get(), FolderData("Work Docs", "4000000"));
@@ -323,7 +345,11 @@ TEST(DocumentList, FourSortOrdersAndIndexZeroKeepsTheOrder) {
 
 TEST(DocumentList, ASortMovesTheRowsWithTheirIndexesInsteadOfAReset) {
   Library l;
-  struct D { const char* id; const char* name; const char* size; } docs[] = {
+  struct D {
+    const char* id;
+    const char* name;
+    const char* size;
+  } docs[] = {
       {"1400000000300", "cherry", "900"}, {"1400000000100", "banana", "10000"}, {"1400000000200", "apple", "80"}};
   for (const auto& d : docs) l.add(Doc(d.id, d.name, "4000000", d.size));
   auto screen = Open<Files>(l.app.get(), FolderData("Work Docs", "4000000"));
@@ -471,8 +497,9 @@ TEST(FolderManagement, NewFolderIsAppendedLastWithAThirteenDigitId) {
   const std::string id = m.screen->folderCategory()->folders().back().iddir;
   EXPECT_EQ(id.size(), 13u);
   EXPECT_GE(std::stoll(id), t0);
-  EXPECT_EQ(quarvel::test::ReadFile(m.l.lib.storage.PrivateFile(kFolderTable)),
-            before + "<row><name==Qx><iddir==" + id + "></row>\r\n**************************************************\r\n");
+  EXPECT_EQ(
+      quarvel::test::ReadFile(m.l.lib.storage.PrivateFile(kFolderTable)),
+      before + "<row><name==Qx><iddir==" + id + "></row>\r\n**************************************************\r\n");
   // Same name twice is allowed; both show, in order.
   ASSERT_TRUE(m.screen->NewFolder_Fun(QStringLiteral("Qx")));
   EXPECT_EQ(m.names().mid(6), (QStringList{"Qx", "Qx"}));
@@ -494,8 +521,9 @@ TEST(FolderManagement, DeletingAFolderTakesItsDocumentsRowsAndFiles) {
   EXPECT_TRUE(m.screen->deleteEnabled());
   m.screen->DeleteFolder_Fun();
   ASSERT_TRUE(m.screen->popDeleteOpen());
-  EXPECT_EQ(m.screen->deleteNote(),
-            QStringLiteral("Are you sure you want to delete Receipts,Bills Folder ?\r\n(The Folder Contains 3 Documents)"));
+  EXPECT_EQ(
+      m.screen->deleteNote(),
+      QStringLiteral("Are you sure you want to delete Receipts,Bills Folder ?\r\n(The Folder Contains 3 Documents)"));
   ASSERT_TRUE(m.screen->DeleteFolderConfirm());
   EXPECT_FALSE(m.screen->popDeleteOpen());
   EXPECT_FALSE(m.screen->busy());
@@ -531,8 +559,8 @@ TEST(FolderManagement, DeletingTheLastFolderBringsBackTheSixDefaults) {
   m.screen->selectFolder(0);
   m.screen->DeleteFolder_Fun();
   ASSERT_TRUE(m.screen->DeleteFolderConfirm());
-  EXPECT_EQ(m.names(), (QStringList{"Personal Docs", "Business Cards", "Receipts,Bills", "Work Docs", "My Photo",
-                                    "My Archive"}));
+  EXPECT_EQ(m.names(),
+            (QStringList{"Personal Docs", "Business Cards", "Receipts,Bills", "Work Docs", "My Photo", "My Archive"}));
   EXPECT_EQ(quarvel::test::ReadFile(m.l.lib.storage.PrivateFile(kFolderTable)), DefaultFolderTable());
 }
 
@@ -556,7 +584,8 @@ TEST(FolderManagement, MovesSameFolderEmptySourceAndTwoDocuments) {
   m.screen->MoveFilesFun();
   EXPECT_FALSE(m.screen->popMoveOpen());
   EXPECT_EQ(m.screen->moveNote(), QStringLiteral("The Work Docs Folder Is empty !"));
-  EXPECT_EQ(m.lastMessage(), QStringLiteral("The Work Docs Folder Is empty ! You can not move files from empty folder."));
+  EXPECT_EQ(m.lastMessage(),
+            QStringLiteral("The Work Docs Folder Is empty ! You can not move files from empty folder."));
   EXPECT_FALSE(m.screen->MoveFilesConfirm());  // no pop-up open
 
   // Two documents, with a look at the folders screen before and after.
@@ -565,7 +594,8 @@ TEST(FolderManagement, MovesSameFolderEmptySourceAndTwoDocuments) {
   m.screen->setSourceIndex(m.index("Personal Docs"));
   m.screen->MoveFilesFun();
   ASSERT_TRUE(m.screen->popMoveOpen());
-  EXPECT_EQ(m.screen->moveNote(), QStringLiteral("Are you sure you want to move 2 documents From Personal Docs To My Photo ?"));
+  EXPECT_EQ(m.screen->moveNote(),
+            QStringLiteral("Are you sure you want to move 2 documents From Personal Docs To My Photo ?"));
   m.screen->MoveFilesCancel();
   EXPECT_EQ(m.l.store.GetNumRowByField(kDocumentTable, "File_Folder", "1000000"), 2);
   m.screen->MoveFilesFun();
@@ -574,7 +604,8 @@ TEST(FolderManagement, MovesSameFolderEmptySourceAndTwoDocuments) {
   EXPECT_FALSE(m.screen->popMoveOpen());
   EXPECT_FALSE(m.screen->busy());
   EXPECT_EQ(m.spy->count(), before_messages + 1);
-  EXPECT_EQ(m.lastMessage(), QStringLiteral("Your documents have been moved successfully From Personal Docs To My Photo"));
+  EXPECT_EQ(m.lastMessage(),
+            QStringLiteral("Your documents have been moved successfully From Personal Docs To My Photo"));
   EXPECT_EQ(m.l.store.GetNumRowByField(kDocumentTable, "File_Folder", "5000000"), 3);
   EXPECT_TRUE(m.l.jpg("1700000000001"));  // files stay where they are
   auto docs = Open<Documents>(m.l.app.get());

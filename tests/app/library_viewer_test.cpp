@@ -8,10 +8,10 @@
 
 #include "app_fixture.hpp"
 #include "codec/jpeg.hpp"
+#include "library_fixture.hpp"
 #include "models/document_item.hpp"
 #include "screens/file_view.hpp"
 #include "screens/files_screen.hpp"
-#include "library_fixture.hpp"
 #include "store/files.hpp"
 
 namespace quarvel::app {
@@ -25,7 +25,8 @@ using Library = test::LibraryApp;
 QStringList ListedNames(Quarvel* app, const char* name, const char* iddir) {
   Files list;
   list.setApp(app);
-  list.setScreenData({{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("iddir"), QString::fromLatin1(iddir)}});
+  list.setScreenData(
+      {{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("iddir"), QString::fromLatin1(iddir)}});
   list.componentComplete();
   QStringList out;
   for (const auto& d : list.fileArray()->items()) out << QString::fromStdString(d.File_Name);
@@ -174,7 +175,8 @@ TEST(DocumentViewer, ClosingWhileDecodingDropsTheDecoder) {
   // before a call queued after it.
   ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
   bool queued_call_ran = false;
-  QMetaObject::invokeMethod(v.view.get(), [&] { queued_call_ran = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      v.view.get(), [&] { queued_call_ran = true; }, Qt::QueuedConnection);
   ASSERT_TRUE(QTest::qWaitFor([&] { return queued_call_ran; }, 10000));
   EXPECT_EQ(picture.count(), 0);
   EXPECT_FALSE(v.view->hasPicture());
@@ -257,7 +259,8 @@ TEST(DocumentViewer, ADeleteThatCannotBeWrittenChangesNothingAndSaysWhy) {
     EXPECT_FALSE(v.view->DeleteFileConfirm());
   }
   ASSERT_EQ(message.count(), 1);
-  EXPECT_EQ(message.at(0).at(0).toString(), QStringLiteral("The document was not deleted: Could not write filedata.dat"));
+  EXPECT_EQ(message.at(0).at(0).toString(),
+            QStringLiteral("The document was not deleted: Could not write filedata.dat"));
   EXPECT_EQ(v.l.table(), before);
   EXPECT_TRUE(v.l.jpg(v.doc.File_ID) && v.l.pdf(v.doc.File_ID)) << "the files moved aside are back";
   EXPECT_EQ(quarvel::test::FileNames(v.l.lib.storage.documents_dir / "ScannerJPG").size(), 2u);
@@ -301,7 +304,8 @@ TEST(DocumentViewer, PdfButtonAndEveryHandoffAnswer) {
     EXPECT_EQ(v.view->lbTitleColor(), QStringLiteral("#994444"));
     EXPECT_TRUE(v.handoff.opened.isEmpty());
     ASSERT_EQ(v.handoff.addresses.size(), 1);
-    EXPECT_EQ(v.handoff.addresses[0], QUrl::fromLocalFile(QString::fromStdString(v.l.store.PdfPath(v.doc.File_ID).string())));
+    EXPECT_EQ(v.handoff.addresses[0],
+              QUrl::fromLocalFile(QString::fromStdString(v.l.store.PdfPath(v.doc.File_ID).string())));
   }
   {
     Viewer v;
@@ -321,7 +325,12 @@ TEST(PdfHandoff, DesktopAnswersFromTheDefaultApplicationAndTheOpener) {
   quarvel::test::WriteFile(dir / "a.pdf", "%PDF");
   const QString missing = QString::fromStdString((dir / "b.pdf").string());
 
-  struct Case { std::optional<QString> app; bool opens; std::optional<bool> has; QString answer; } cases[] = {
+  struct Case {
+    std::optional<QString> app;
+    bool opens;
+    std::optional<bool> has;
+    QString answer;
+  } cases[] = {
       {QStringLiteral("reader.desktop"), true, true, kPdfSuccess},
       {QStringLiteral("reader.desktop"), false, true, kPdfError},
       {std::nullopt, true, false, kPdfNoDefaultApp},
@@ -329,7 +338,11 @@ TEST(PdfHandoff, DesktopAnswersFromTheDefaultApplicationAndTheOpener) {
   };
   for (const auto& c : cases) {
     QList<QUrl> opened;
-    DesktopPdfHandoff h({[&] { return c.app; }, [&](const QUrl& u) { opened << u; return c.opens; }});
+    DesktopPdfHandoff h({[&] { return c.app; },
+                         [&](const QUrl& u) {
+                           opened << u;
+                           return c.opens;
+                         }});
     EXPECT_EQ(h.hasPdfApplication(pdf), c.has);
     EXPECT_EQ(h.openPdf(pdf), c.answer);
     EXPECT_EQ(opened.size(), c.answer == kPdfNoDefaultApp ? 0 : 1);
@@ -357,8 +370,9 @@ TEST(PdfHandoff, AsksXdgMimeWithAnArgumentList) {
     return QString::fromStdString(p.string());
   };
   // Answers only the exact question, each word its own argument.
-  const QString good = script("mime-good", "[ \"$#\" = 3 ] && [ \"$1\" = query ] && [ \"$2\" = default ] && "
-                                           "[ \"$3\" = application/pdf ] || exit 3\necho 'reader.desktop'\n");
+  const QString good = script("mime-good",
+                              "[ \"$#\" = 3 ] && [ \"$1\" = query ] && [ \"$2\" = default ] && "
+                              "[ \"$3\" = application/pdf ] || exit 3\necho 'reader.desktop'\n");
   const QString none = script("mime-none", "exit 0\n");
   const QString fails = script("mime-fails", "echo 'reader.desktop'; exit 1\n");
   EXPECT_EQ(DesktopPdfHandoff::QueryDefaultApplication(good), std::optional<QString>(QStringLiteral("reader.desktop")));

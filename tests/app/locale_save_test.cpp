@@ -4,8 +4,8 @@
 
 #include "app_fixture.hpp"
 #include "comma_locale.hpp"
-#include "screens/save_to_database.hpp"
 #include "scan_fixture.hpp"
+#include "screens/save_to_database.hpp"
 
 namespace quarvel::app {
 namespace {

@@ -23,8 +23,10 @@ class ScopedLcAll {
     ::setenv("LC_ALL", value, 1);
   }
   ~ScopedLcAll() {
-    if (old_) ::setenv("LC_ALL", old_->c_str(), 1);
-    else ::unsetenv("LC_ALL");
+    if (old_)
+      ::setenv("LC_ALL", old_->c_str(), 1);
+    else
+      ::unsetenv("LC_ALL");
   }
 
  private:
@@ -53,12 +55,20 @@ TEST(NameOrder, DocumentListAndCliSortNamesAlike) {
     const char* id;
     const char* name;
   } docs[] = {
-      {"1400000000009", "Zebra"},        {"1400000000007", "item 9"},
+      {"1400000000009", "Zebra"},
+      {"1400000000007", "item 9"},
       {"1400000000001", "\xC3\x84rlig"}, /* Ärlig */
-      {"1400000000003", "cherry"},       {"1400000000004", "eclair"},
-      {"1400000000010", "z\xC3\xA8" "bre"},  // zèbre
-      {"1400000000002", "Banana"},       {"1400000000005", "\xC3\x89" "clair"},  // Éclair
-      {"1400000000006", "item 10"},      {"1400000000008", "\xC3\x96l"},  // Öl
+      {"1400000000003", "cherry"},
+      {"1400000000004", "eclair"},
+      {"1400000000010",
+       "z\xC3\xA8"
+       "bre"},  // zèbre
+      {"1400000000002", "Banana"},
+      {"1400000000005",
+       "\xC3\x89"
+       "clair"},  // Éclair
+      {"1400000000006", "item 10"},
+      {"1400000000008", "\xC3\x96l"},  // Öl
       {"1400000000000", "apple"},
   };
   for (const auto& d : docs) l.add(Doc(d.id, d.name, "1000000", "100"));

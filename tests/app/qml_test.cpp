@@ -117,7 +117,8 @@ TEST_F(AppWindow, MessageDialogShowsItsTextAndCloses) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return find("MsgBox") == nullptr; }, 10000));
 
   // Every screen offers the dialog too.
-  QMetaObject::invokeMethod(find("QuarvelHomeView"), "MsgBox_Open", Q_ARG(QString, QStringLiteral("The folder already exists.")));
+  QMetaObject::invokeMethod(find("QuarvelHomeView"), "MsgBox_Open",
+                            Q_ARG(QString, QStringLiteral("The folder already exists.")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return popupOpen("MsgBox"); }, 10000));
   EXPECT_EQ(text("lb_title"), QStringLiteral("The folder already exists."));
   EXPECT_EQ(find("MsgBox")->property("modal").toBool(), true);
@@ -260,9 +261,11 @@ TEST_F(AppWindow, ConfirmedExitWithAdvertsRunsTheAdvertWindow) {
 TEST_F(AppWindow, SkinsAndIconSet) {
   start();
   QQmlComponent tab(&runtime->engine());
-  tab.setData("import QtQuick\nimport QuarvelApp\nItem { TabButtonSkin { objectName: 't'; iconPath: 'Folder.png'; text: 'Folders' }"
-              " MySpinnerListRenderer { objectName: 'r'; width: 10; height: 10 } }",
-              QUrl(QStringLiteral("qrc:/QuarvelApp/qml/test.qml")));
+  tab.setData(
+      "import QtQuick\nimport QuarvelApp\nItem { TabButtonSkin { objectName: 't'; iconPath: 'Folder.png'; text: "
+      "'Folders' }"
+      " MySpinnerListRenderer { objectName: 'r'; width: 10; height: 10 } }",
+      QUrl(QStringLiteral("qrc:/QuarvelApp/qml/test.qml")));
   std::unique_ptr<QObject> root(tab.create());
   ASSERT_NE(root, nullptr) << tab.errorString().toStdString();
   QObject* t = root->findChild<QObject*>(QStringLiteral("t"));

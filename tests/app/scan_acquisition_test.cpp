@@ -5,8 +5,8 @@
 
 #include <QSignalSpy>
 
-#include "screens/paper_one_page_scan.hpp"
 #include "scan_fixture.hpp"
+#include "screens/paper_one_page_scan.hpp"
 #include "test_support.hpp"
 
 namespace quarvel::app {
@@ -108,9 +108,8 @@ TEST(Acquisition, OrientationProbeSeesOnlyPicturesAboveSixtyFourKibibytes) {
     bool async;
     int expected;
   };
-  std::string beyond = test::InsertAfterSoi(test::PageJpeg(120, 160),
-                                            test::CommentSegment(60000) + test::CommentSegment(6000) +
-                                                test::ExifSegment(3));
+  std::string beyond = test::InsertAfterSoi(
+      test::PageJpeg(120, 160), test::CommentSegment(60000) + test::CommentSegment(6000) + test::ExifSegment(3));
   ASSERT_GT(beyond.size(), 65536u);
   const Step steps[] = {
       {"65,537 bytes, orientation 6", test::ExifJpegOfSize(160, 200, 6, 65537), false, 6},

@@ -13,10 +13,10 @@
 
 #include "app_fixture.hpp"
 #include "codec/jpeg.hpp"
-#include "screens/paper_one_page_scan.hpp"
-#include "services/picture_source.hpp"
 #include "raster/bitmap.hpp"
+#include "screens/paper_one_page_scan.hpp"
 #include "screens/scan_screen.hpp"
+#include "services/picture_source.hpp"
 #include "store/files.hpp"
 #include "store/record_store.hpp"
 #include "store/record_text.hpp"
@@ -48,10 +48,24 @@ inline void Put16(std::string& s, unsigned v) {  // big-endian, for JPEG segment
 // An APP1 Exif segment with a 0th directory holding Orientation (little-endian TIFF).
 inline std::string ExifSegment(int orientation) {
   std::string tiff("II*\0\x08\0\0\0", 8);
-  const unsigned char ifd[] = {1, 0,                        // one entry
-                               0x12, 0x01, 3, 0, 1, 0, 0, 0,  // Orientation, SHORT, count 1
-                               static_cast<unsigned char>(orientation), 0, 0, 0,  // value
-                               0, 0, 0, 0};                 // no next directory
+  const unsigned char ifd[] = {1,
+                               0,  // one entry
+                               0x12,
+                               0x01,
+                               3,
+                               0,
+                               1,
+                               0,
+                               0,
+                               0,  // Orientation, SHORT, count 1
+                               static_cast<unsigned char>(orientation),
+                               0,
+                               0,
+                               0,  // value
+                               0,
+                               0,
+                               0,
+                               0};  // no next directory
   tiff.append(reinterpret_cast<const char*>(ifd), sizeof ifd);
   std::string seg("\xFF\xE1", 2);
   Put16(seg, static_cast<unsigned>(2 + 6 + tiff.size()));
@@ -86,8 +100,8 @@ inline std::string ExifJpegOfSize(int w, int h, int orientation, std::size_t siz
     pad += CommentSegment(take);
     missing -= take;
   }
-  const std::string out = base.substr(0, 2 + ExifSegment(orientation).size()) + pad +
-                          base.substr(2 + ExifSegment(orientation).size());
+  const std::string out =
+      base.substr(0, 2 + ExifSegment(orientation).size()) + pad + base.substr(2 + ExifSegment(orientation).size());
   return out;
 }
 
@@ -130,12 +144,8 @@ inline bool WaitMagicRun(ScanScreen& s, int ms = 30000) {
 
 inline QString Path(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
-inline PictureAnswer FileAnswer(const std::filesystem::path& p) {
-  return {PictureAnswer::What::File, Path(p)};
-}
-inline PictureAnswer AsyncAnswer(const std::filesystem::path& p) {
-  return {PictureAnswer::What::AsyncFile, Path(p)};
-}
+inline PictureAnswer FileAnswer(const std::filesystem::path& p) { return {PictureAnswer::What::File, Path(p)}; }
+inline PictureAnswer AsyncAnswer(const std::filesystem::path& p) { return {PictureAnswer::What::AsyncFile, Path(p)}; }
 
 // How often each change signal of a scan screen was emitted.
 struct GroupCounts {

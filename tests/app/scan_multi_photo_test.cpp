@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "codec/image_decode.hpp"
+#include "scan_fixture.hpp"
 #include "screens/paper_multi_page_scan.hpp"
 #include "screens/photo_one_page_scan.hpp"
 #include "screens/save_to_database.hpp"
-#include "scan_fixture.hpp"
 #include "test_support.hpp"
 
 namespace quarvel::app {
@@ -245,8 +245,8 @@ TEST(PhotoOnePageScan, OrientationsTurnOrKeepThePicture) {
     int orientation;
     int w, h;
   };
-  for (const Case c : {Case{1, 300, 200}, Case{3, 300, 200}, Case{8, 200, 300}, Case{2, 300, 200},
-                       Case{5, 300, 200}, Case{7, 300, 200}}) {
+  for (const Case c : {Case{1, 300, 200}, Case{3, 300, 200}, Case{8, 200, 300}, Case{2, 300, 200}, Case{5, 300, 200},
+                       Case{7, 300, 200}}) {
     SCOPED_TRACE(c.orientation);
     Fixture<PhotoOnePageScan> f;
     ASSERT_TRUE(f.load("p.jpg", test::ExifJpegOfSize(300, 200, c.orientation, 70000)));

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "codec/image_decode.hpp"
+#include "scan_fixture.hpp"
 #include "screens/home_view.hpp"
 #include "screens/paper_one_page_scan.hpp"
 #include "screens/save_to_database.hpp"
-#include "scan_fixture.hpp"
 #include "store/record_store.hpp"
 #include "test_support.hpp"
 
@@ -360,9 +360,7 @@ struct SaveScreen {
   }
 };
 
-QVariantMap Single() {
-  return {{"scan_width", 595}, {"scan_height", 842}, {"File_Type", "Single"}, {"PageNum", 0}};
-}
+QVariantMap Single() { return {{"scan_width", 595}, {"scan_height", 842}, {"File_Type", "Single"}, {"PageNum", 0}}; }
 
 TEST(SaveToDatabase, RefusesBadNamesAndChangesNothing) {
   SaveScreen s;
@@ -373,8 +371,8 @@ TEST(SaveToDatabase, RefusesBadNamesAndChangesNothing) {
     const char* name;
     bool focus;
   };
-  for (const Case c : {Case{"", true}, Case{"a", true}, Case{"\xC3\xA9", true}, Case{"a=b", false},
-                       Case{"<doc>", false}}) {
+  for (const Case c :
+       {Case{"", true}, Case{"a", true}, Case{"\xC3\xA9", true}, Case{"a=b", false}, Case{"<doc>", false}}) {
     focus.clear();
     s.save.setFileName(QString::fromUtf8(c.name));
     EXPECT_FALSE(s.save.cmd_next()) << c.name;

@@ -8,13 +8,13 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 
-#include "screens/paper_multi_page_scan.hpp"
-#include "screens/photo_one_page_scan.hpp"
 #include "runtime.hpp"
 #include "scan_fixture.hpp"
-#include "window_fixture.hpp"
+#include "screens/paper_multi_page_scan.hpp"
+#include "screens/photo_one_page_scan.hpp"
 #include "self_test.hpp"
 #include "test_support.hpp"
+#include "window_fixture.hpp"
 
 namespace quarvel::app {
 namespace {
@@ -121,8 +121,8 @@ TEST_F(ScanWindow, OnePageWalksThroughTheVisibleControlsIntoTheLibrary) {
   click("PopHDR_List_0");
   ASSERT_TRUE(QTest::qWaitFor([&] { return scan->magicIndex() == 0 && item("cmd_HDROK")->isEnabled(); }, kWait));
   tapSlider("PopHDR_Slider_slider", 0.3);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(scan->magicSlider() - 30) < 1.5 && item("cmd_HDROK")->isEnabled(); },
-                              kWait));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::abs(scan->magicSlider() - 30) < 1.5 && item("cmd_HDROK")->isEnabled(); }, kWait));
 
   click("cmd_HDROK");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopSizePhoto"); }, kWait));
@@ -203,7 +203,8 @@ TEST_F(ScanWindow, MultiPageAndPhotoScreensLoadAndTakeAPicture) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PageListRenderer_0"); }, kWait));
   QQuickItem* row = item("PageListRenderer_0");
   ASSERT_TRUE(QTest::qWaitFor([&] { return row->property("thumbnailShown").toBool(); }, kWait));
-  EXPECT_EQ(row->findChild<QQuickItem*>(QStringLiteral("label"))->property("text").toString(), QStringLiteral("Page 1"));
+  EXPECT_EQ(row->findChild<QQuickItem*>(QStringLiteral("label"))->property("text").toString(),
+            QStringLiteral("Page 1"));
   EXPECT_FALSE(row->findChild<QQuickItem*>(QStringLiteral("thumbnailBusy"))->isVisible());
   EXPECT_EQ(text("cmd_add"), QStringLiteral("Add Page"));
   EXPECT_TRUE(item("cmd_Save")->isEnabled());
@@ -280,8 +281,8 @@ TEST_F(ScanWindow, CameraWithoutADeviceSaysSo) {
   click("cmd_OpenPhoto");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopOpenPhoto"); }, kWait));
   click("cmd_Camera");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text("status_text") == QLatin1String("Camera interface is not supported."); },
-                              kWait));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return text("status_text") == QLatin1String("Camera interface is not supported."); }, kWait));
   EXPECT_EQ(item("status_text")->property("color").value<QColor>(), QColor(0xff, 0x66, 0x66));
   EXPECT_FALSE(shown("myBusyIndicator"));
   EXPECT_FALSE(shown("cameraLoader") && item("cameraLoader")->property("active").toBool());

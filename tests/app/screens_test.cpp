@@ -135,8 +135,9 @@ TEST(SettingsScreen, LayoutMetricsAndStartingSize) {
 
 TEST(SettingsScreen, PreviewChangesTheSizeOnlyAboveNine) {
   SettingsFixture f(20);
-  struct Step { int index, val, size_after; } steps[] = {
-      {3, 22, 22}, {5, 32, 32}, {2, 9, 32}, {1, 10, 10}, {0, 0, 10}, {6, 38, 38}};
+  struct Step {
+    int index, val, size_after;
+  } steps[] = {{3, 22, 22}, {5, 32, 32}, {2, 9, 32}, {1, 10, 10}, {0, 0, 10}, {6, 38, 38}};
   for (const auto& s : steps) {
     f.about.select(s.index, s.val);
     EXPECT_EQ(f.app->fontSize(), s.size_after) << s.index << " " << s.val;
@@ -149,13 +150,17 @@ TEST(SettingsScreen, PreviewChangesTheSizeOnlyAboveNine) {
 }
 
 TEST(SettingsScreen, SaveStoresOnlyARealEntryAndAlwaysCloses) {
-  struct Case { int index, val; const char* stored; int size_after; } cases[] = {
+  struct Case {
+    int index, val;
+    const char* stored;
+    int size_after;
+  } cases[] = {
       {3, 22, "<row><fontsize==22></row>", 22},
       {7, 44, "<row><fontsize==44></row>", 44},
-      {0, 0, nullptr, 30},     // the first entry is never stored
-      {0, 26, nullptr, 26},    // even when its size previewed
-      {-1, 0, nullptr, 30},    // nothing selected
-      {2, 9, nullptr, 30},     // too small
+      {0, 0, nullptr, 30},   // the first entry is never stored
+      {0, 26, nullptr, 26},  // even when its size previewed
+      {-1, 0, nullptr, 30},  // nothing selected
+      {2, 9, nullptr, 30},   // too small
   };
   for (const auto& c : cases) {
     SettingsFixture f(30);
@@ -174,7 +179,9 @@ TEST(SettingsScreen, SaveStoresOnlyARealEntryAndAlwaysCloses) {
 }
 
 TEST(SettingsScreen, BackUndoesThePreviewsWhenTheScreenStartedAboveTen) {
-  struct Case { int start, after_back; } cases[] = {{15, 15}, {11, 11}, {10, 38}, {0, 38}};
+  struct Case {
+    int start, after_back;
+  } cases[] = {{15, 15}, {11, 11}, {10, 38}, {0, 38}};
   for (const auto& c : cases) {
     SettingsFixture f(c.start);
     QSignalSpy pop(f.app.get(), &Quarvel::stackPop);

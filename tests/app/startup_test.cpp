@@ -42,8 +42,8 @@ TEST(AppStartup, GlobalFontSizeFromFontDatOrTheRules) {
     if (c.font_dat) quarvel::test::WriteFile(lib.storage.PrivateFile("Font.dat"), c.font_dat);
     auto app = MakeApp(lib.storage, c.device);
     app->creationCompleteHandler(nullptr);
-    EXPECT_EQ(app->fontSize(), c.expected) << (c.font_dat ? c.font_dat : "<none>") << " " << c.device.stageWidth
-                                           << "x" << c.device.stageHeight << "@" << c.device.dpi;
+    EXPECT_EQ(app->fontSize(), c.expected) << (c.font_dat ? c.font_dat : "<none>") << " " << c.device.stageWidth << "x"
+                                           << c.device.stageHeight << "@" << c.device.dpi;
     EXPECT_EQ(app->actionBarHeight(), c.device.stageHeight / 10);
     EXPECT_TRUE(app->started());
   }
@@ -126,7 +126,10 @@ TEST(AppStartup, DefaultStorageIsWhereQtKeepsTheAppsFiles) {
 
 TEST(AppSkins, IconFoldersFollowTheDevice) {
   quarvel::test::TempLibrary lib;
-  struct Case { DeviceMetrics device; const char* button, *folder_row, *manage_row; } cases[] = {
+  struct Case {
+    DeviceMetrics device;
+    const char *button, *folder_row, *manage_row;
+  } cases[] = {
       {Device(1200, 1920, 240), "qrc:/QuarvelApp/assets/300/Next.png", "qrc:/QuarvelApp/assets/300/Folder.png",
        "qrc:/QuarvelApp/assets/200/Folder.png"},
       {Device(480, 320, 160), "qrc:/QuarvelApp/assets/100/Next.png", "qrc:/QuarvelApp/assets/100/Folder.png",
@@ -243,9 +246,17 @@ TEST(AppNavigation, BackKeyActsOnTheActiveScreenName) {
   auto app = MakeApp(lib.storage);
   QSignalSpy ask(app.get(), &Quarvel::askToExitRequested), clear(app.get(), &Quarvel::stackClear);
   QObject screen;
-  struct Case { const char* name; int asks, clears; } cases[] = {
-      {"ScannerHome", 1, 0},  {"DocumentsWin", 0, 1}, {"SaveToDatabaseWin", 0, 1}, {"ManageWin", 0, 1},
-      {"FilesListWin", 0, 0}, {"FileViewWin", 0, 0},  {"", 0, 0},
+  struct Case {
+    const char* name;
+    int asks, clears;
+  } cases[] = {
+      {"ScannerHome", 1, 0},
+      {"DocumentsWin", 0, 1},
+      {"SaveToDatabaseWin", 0, 1},
+      {"ManageWin", 0, 1},
+      {"FilesListWin", 0, 0},
+      {"FileViewWin", 0, 0},
+      {"", 0, 0},
   };
   for (const auto& c : cases) {
     ask.clear();
@@ -299,8 +310,9 @@ TEST(AppArguments, DeviceFlagAndBadCommandLines) {
   EXPECT_TRUE(o->selfTest);
   EXPECT_EQ(o->device->dpi, 213);
 
-  for (const QStringList& bad : {QStringList{QStringLiteral("--device")}, QStringList{QStringLiteral("--device"), QStringLiteral("big")},
-                                 QStringList{QStringLiteral("--frobnicate")}, QStringList{QStringLiteral("--screenshots")}}) {
+  for (const QStringList& bad :
+       {QStringList{QStringLiteral("--device")}, QStringList{QStringLiteral("--device"), QStringLiteral("big")},
+        QStringList{QStringLiteral("--frobnicate")}, QStringList{QStringLiteral("--screenshots")}}) {
     error.clear();
     EXPECT_FALSE(ParseArguments(bad, &error)) << bad.join(' ').toStdString();
     EXPECT_FALSE(error.isEmpty());
@@ -308,12 +320,12 @@ TEST(AppArguments, DeviceFlagAndBadCommandLines) {
 }
 
 TEST(AppSettings, EnvironmentOverridesOnlyWithUsableValues) {
-  struct Case { const char* web; bool taken; } cases[] = {
-      {"https://apps.example.org/more", true},
-      {"http://example.org", true},
-      {"javascript:alert(1)", false},
-      {"file:///etc/passwd", false},
-      {"not a url", false},
+  struct Case {
+    const char* web;
+    bool taken;
+  } cases[] = {
+      {"https://apps.example.org/more", true}, {"http://example.org", true}, {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},           {"not a url", false},
   };
   for (const auto& c : cases) {
     qputenv("QUARVEL_APPS_WEB_ADDRESS", c.web);

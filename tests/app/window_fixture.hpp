@@ -22,8 +22,7 @@ class AppWindowTest : public Base {
  protected:
   // Starts the app as `device` ("1080x1920@480"); with second_start the advert marker of an
   // earlier start is there already; `end` counts the process endings instead.
-  void StartApp(const QString& device, QString ad_account = {}, bool second_start = false,
-                EndCounter* end = nullptr) {
+  void StartApp(const QString& device, QString ad_account = {}, bool second_start = false, EndCounter* end = nullptr) {
     QString error;
     auto options = ParseArguments({QStringLiteral("--device"), device}, &error);
     ASSERT_TRUE(options) << error.toStdString();

@@ -114,7 +114,8 @@ TEST_F(CliEdit, PhotoTakesTheExifOrientation) {
   const std::string bytes = JpegWithOrientation(6);
   ASSERT_GT(bytes.size(), 65536u);
   WriteFile(tagged, bytes);
-  auto r = RunCli(QUARVEL_CLI_PATH, storage, {"edit", tagged, "--photo", "--recipe", "0", "--out", (dir / "ph.png").string()});
+  auto r = RunCli(QUARVEL_CLI_PATH, storage,
+                  {"edit", tagged, "--photo", "--recipe", "0", "--out", (dir / "ph.png").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const Bitmap out = Out("ph.png");
   EXPECT_EQ(out.width(), 400);

@@ -20,17 +20,16 @@ TEST(CliExif, PrintsByteOrderDirectoriesAndThumbnail) {
   WriteFile(dir / "camera.jpg", AsString(Jpeg(CameraTiff(true, 6), true)));
   auto r = Exif({(dir / "camera.jpg").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* line : {"byte order: II (little-endian)\n", "0th IFD TIFF Tags (primary, 9 entries)\n",
-                           "  Make: \"Quarvel Camera\"\n", "  Orientation: 6\n", "  XResolution: 72\n",
-                           "1th IFD TIFF Tags (thumbnail, 3 entries)\n", "  Compression: 6\n",
-                           "0th IFD Exif Private Tags (exif, 12 entries)\n", "  ExposureTime: 0.008\n",
-                           "  SubjectArea: [10, 20]\n", "  UnknownTag_0xa431: \"SN42\"\n",
-                           "0th IFD GPS Info Tags (gps, 5 entries)\n", "  GPSLatitude: [52, 30, 0]\n",
-                           "0th IFD Interoperability Tags (interoperability, 1 entry)\n",
-                           "  InteroperabilityIndex: \"R98\"\n", "thumbnail: 7 bytes\n"})
+  for (const char* line :
+       {"byte order: II (little-endian)\n", "0th IFD TIFF Tags (primary, 9 entries)\n", "  Make: \"Quarvel Camera\"\n",
+        "  Orientation: 6\n", "  XResolution: 72\n", "1th IFD TIFF Tags (thumbnail, 3 entries)\n", "  Compression: 6\n",
+        "0th IFD Exif Private Tags (exif, 12 entries)\n", "  ExposureTime: 0.008\n", "  SubjectArea: [10, 20]\n",
+        "  UnknownTag_0xa431: \"SN42\"\n", "0th IFD GPS Info Tags (gps, 5 entries)\n", "  GPSLatitude: [52, 30, 0]\n",
+        "0th IFD Interoperability Tags (interoperability, 1 entry)\n", "  InteroperabilityIndex: \"R98\"\n",
+        "thumbnail: 7 bytes\n"})
     EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
-  for (const char* gone : {"ExifIFDPointer", "GPSInfoIFDPointer", "InteroperabilityIFDPointer", "JPEGInterchangeFormat",
-                           "GPSAltitudeRef"})
+  for (const char* gone :
+       {"ExifIFDPointer", "GPSInfoIFDPointer", "InteroperabilityIFDPointer", "JPEGInterchangeFormat", "GPSAltitudeRef"})
     EXPECT_FALSE(Has(r.out, gone)) << gone;
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr Pixel kInk = 0xFF204080;      // the pictures' one colour
+constexpr Pixel kInk = 0xFF204080;       // the pictures' one colour
 constexpr Pixel kInverted = 0xFFDFBF7F;  // after the magic filter that inverts the page
 
 struct Picture {

@@ -42,7 +42,8 @@ TEST_F(CliLibrary, FoldersMkdirListSortRenameMoveDelete) {
   EXPECT_NE(r.out.find(taxes_id + "       2     3.00 MB  Taxes"), std::string::npos) << r.out;
   r = Run({"folders", "--json"});
   EXPECT_NE(r.out.find("{\"id\":\"" + taxes_id + "\",\"name\":\"Taxes\",\"documents\":2,\"size\":3145728}"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
 
   r = Run({"list", "Taxes"});
   ASSERT_EQ(r.status, 0);
@@ -171,9 +172,9 @@ TEST_F(CliLibrary, NamesMustBeTextAndControlCharactersAreShownEscaped) {
   AddDocument(store, Doc("1600000000000", "red", "4000000", "10"));
   const std::string folders = ReadFile(store.PrivatePath(kFolderTable));
   const std::string docs = ReadFile(store.PrivatePath(kDocumentTable));
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"mkdir", "\xFF\xFE"},
-                                               std::vector<std::string>{"mkdir", "Caf\xC3"},
-                                               std::vector<std::string>{"rename", "1600000000000", "Bad \xFF"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"mkdir", "\xFF\xFE"}, std::vector<std::string>{"mkdir", "Caf\xC3"},
+        std::vector<std::string>{"rename", "1600000000000", "Bad \xFF"}}) {
     auto r = Run(args);
     EXPECT_EQ(r.status, 1) << args[1];
     EXPECT_NE(r.err.find("the name is not UTF-8 text"), std::string::npos) << r.err;
@@ -183,7 +184,9 @@ TEST_F(CliLibrary, NamesMustBeTextAndControlCharactersAreShownEscaped) {
   EXPECT_EQ(ReadFile(store.PrivatePath(kDocumentTable)), docs);
 
   // A name holding terminal escapes is stored as typed and printed escaped.
-  const std::string loud = "\x1b[31mred\x1b[0m\tpage\xC2\x9B" "2J";
+  const std::string loud =
+      "\x1b[31mred\x1b[0m\tpage\xC2\x9B"
+      "2J";
   ASSERT_EQ(Run({"rename", "1600000000000", loud}).status, 0);
   EXPECT_EQ(store.GetFieldVal(kDocumentTable, "File_ID", "1600000000000", "File_Name"), loud);
   auto r = Run({"list", "Work Docs"});
@@ -191,7 +194,10 @@ TEST_F(CliLibrary, NamesMustBeTextAndControlCharactersAreShownEscaped) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  \\x1b[31mred\\x1b[0m\\tpage\\u009b2J\n"), std::string::npos) << r.out;
   r = Run({"list", "Work Docs", "--json"});
-  EXPECT_NE(r.out.find("\"File_Name\":\"\\u001b[31mred\\u001b[0m\\tpage\xC2\x9B" "2J\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"File_Name\":\"\\u001b[31mred\\u001b[0m\\tpage\xC2\x9B"
+                       "2J\""),
+            std::string::npos)
+      << r.out;
   ASSERT_EQ(Run({"mkdir", "\x1b]0;owned\x07"}).status, 0);
   r = Run({"folders"});
   EXPECT_NE(r.out.find("  \\x1b]0;owned\\x07\n"), std::string::npos) << r.out;
@@ -210,31 +216,37 @@ TEST_F(CliLibrary, CheckReportsRowsWithoutFilesAndFilesWithoutRows) {
   const std::string docs = ReadFile(store.PrivatePath(kDocumentTable));
   r = Run({"check"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "row without files: 1600000000001  lost its PDF  (PDF missing)\n"
-                   "file without a row: " + store.JpgPath("1500000000000").string() + "\n");
+  EXPECT_EQ(r.out,
+            "row without files: 1600000000001  lost its PDF  (PDF missing)\n"
+            "file without a row: " +
+                store.JpgPath("1500000000000").string() + "\n");
   r = Run({"check", "--json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "{\"ok\":false,\"rows_without_files\":[{\"id\":\"1600000000001\",\"name\":\"lost its PDF\","
-                   "\"jpg_missing\":false,\"pdf_missing\":true}],\"files_without_rows\":[\"" +
-                       store.JpgPath("1500000000000").string() + "\"],\"duplicate_ids\":[],\"leftovers\":[]}\n");
+  EXPECT_EQ(r.out,
+            "{\"ok\":false,\"rows_without_files\":[{\"id\":\"1600000000001\",\"name\":\"lost its PDF\","
+            "\"jpg_missing\":false,\"pdf_missing\":true}],\"files_without_rows\":[\"" +
+                store.JpgPath("1500000000000").string() + "\"],\"duplicate_ids\":[],\"leftovers\":[]}\n");
   EXPECT_EQ(ReadFile(store.PrivatePath(kDocumentTable)), docs) << "check changes nothing";
   EXPECT_TRUE(files::Exists(store.JpgPath("1500000000000")));
 }
 
 // Runs the CLI as someone to whom `read_only` folders are read-only. Root writes anywhere, so
 // under root the CLI runs as "nobody" (setpriv, from util-linux).
-CliResult RunWithReadOnly(const TempLibrary& lib, const std::vector<fs::path>& read_only, std::vector<std::string> args) {
+CliResult RunWithReadOnly(const TempLibrary& lib, const std::vector<fs::path>& read_only,
+                          std::vector<std::string> args) {
   using fs::perms;
-  fs::permissions(lib.root.path(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                                       perms::others_exec);
+  fs::permissions(lib.root.path(),
+                  perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
   fs::permissions(lib.storage.private_dir, perms::all);
   for (const auto& e : fs::directory_iterator(lib.storage.private_dir))
     fs::permissions(e.path(), perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
                                   perms::others_read | perms::others_write);
-  for (const auto& d : {lib.storage.documents_dir, lib.storage.DocumentsFile("ScannerJPG"), lib.storage.DocumentsFile("ScannerPDF")})
+  for (const auto& d :
+       {lib.storage.documents_dir, lib.storage.DocumentsFile("ScannerJPG"), lib.storage.DocumentsFile("ScannerPDF")})
     fs::permissions(d, perms::all);
-  for (const auto& d : read_only) fs::permissions(d, perms::owner_read | perms::owner_exec | perms::group_read |
-                                                         perms::group_exec | perms::others_read | perms::others_exec);
+  for (const auto& d : read_only)
+    fs::permissions(d, perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                           perms::others_read | perms::others_exec);
   std::vector<std::string> all{"--private-dir", lib.storage.private_dir.string(), "--documents-dir",
                                lib.storage.documents_dir.string()};
   all.insert(all.end(), args.begin(), args.end());
@@ -255,13 +267,16 @@ TEST_F(CliLibrary, DeletesOnAReadOnlyDocumentsAreaChangeNothingAndSaySo) {
     std::vector<fs::path> read_only;
     std::string refusal;
   } cases[] = {
-      {{"delete", "1600000000000"}, {jpgs, pdfs}, "The document was not deleted: Could not delete " +
-                                                      store.JpgPath("1600000000000").string() + "\n"},
+      {{"delete", "1600000000000"},
+       {jpgs, pdfs},
+       "The document was not deleted: Could not delete " + store.JpgPath("1600000000000").string() + "\n"},
       // The JPEG copy could go, the PDF cannot: the copy comes back.
-      {{"delete", "1600000000000"}, {pdfs}, "The document was not deleted: Could not delete " +
-                                                store.PdfPath("1600000000000").string() + "\n"},
-      {{"rmdir", "Work Docs"}, {pdfs}, "The folder was not deleted: Could not delete " +
-                                           store.PdfPath("1600000000000").string() + "\n"},
+      {{"delete", "1600000000000"},
+       {pdfs},
+       "The document was not deleted: Could not delete " + store.PdfPath("1600000000000").string() + "\n"},
+      {{"rmdir", "Work Docs"},
+       {pdfs},
+       "The folder was not deleted: Could not delete " + store.PdfPath("1600000000000").string() + "\n"},
   };
   for (const Case& c : cases) {
     auto r = RunWithReadOnly(lib, c.read_only, c.args);

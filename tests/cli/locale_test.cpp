@@ -118,8 +118,10 @@ TEST(JsonCheck, TellsValidJsonFromNumbersWithCommas) {
   std::vector<std::string> n;
   EXPECT_TRUE(JsonCheck(R"({"a":[1,-0.5,2e-3,"x,y"],"b":{"c":null,"d":true}})").Valid(&n));
   EXPECT_EQ(n, (std::vector<std::string>{"1", "-0.5", "2e-3"}));
-  for (const char* bad : {R"({"display_scale":0,40161290322580645})", R"([1,5,0])" "x", R"({"a":1.})",
-                          R"({"a":01})", R"({"a":1,})", R"({"a" 1})"}) {
+  for (const char* bad : {R"({"display_scale":0,40161290322580645})",
+                          R"([1,5,0])"
+                          "x",
+                          R"({"a":1.})", R"({"a":01})", R"({"a":1,})", R"({"a" 1})"}) {
     EXPECT_FALSE(JsonCheck(bad).Valid(&n)) << bad;
   }
 }
@@ -197,8 +199,8 @@ TEST_F(CliUnderCommaLocale, EditReportIsJsonWithPointDecimals) {
   const std::string in = Picture("photo.jpg", 1600, 1200);
   const auto report = lib.root / "r.json";
   // A colour effect brings fractions into the report's matrix; the canvas scale has them anyway.
-  const CliResult r = Cli({"edit", in, "--out", (lib.root / "out.png").string(), "--color", "1:50:20", "--report",
-                           report.string()});
+  const CliResult r =
+      Cli({"edit", in, "--out", (lib.root / "out.png").string(), "--color", "1:50:20", "--report", report.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string json = ReadFile(report);
   std::vector<std::string> numbers;

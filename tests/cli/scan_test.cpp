@@ -59,9 +59,9 @@ class CliScan : public ::testing::Test {
 };
 
 TEST_F(CliScan, SingleMultiAndPhotoThenList) {
-  const std::string a = Photo("receipt.jpg", 700, 500);   // upright 500 x 700: the 595 x 842 canvas
+  const std::string a = Photo("receipt.jpg", 700, 500);  // upright 500 x 700: the 595 x 842 canvas
   const std::string b = Photo("page2.jpg", 500, 700);
-  const std::string c = Photo("page3.jpg", 900, 700);     // upright 700 x 900: 793 x 1122
+  const std::string c = Photo("page3.jpg", 900, 700);  // upright 700 x 900: 793 x 1122
   const std::string d = Photo("holiday.jpg", 640, 400);
 
   auto single = Cli({"--json", "scan", a, "--name", "Bills \xC3\xA9t\xC3\xA9", "--folder", "Receipts,Bills"});
@@ -143,9 +143,9 @@ TEST_F(CliScan, WritesWhatTheScreensWrite) {
   EditSession session(editor);
   ASSERT_EQ(PlacePicture(editor, std::as_bytes(std::span(bytes.data(), bytes.size()))), "");
   session.Placed();
-  session.CropDone();          // crop done: the magic filters open with filter 1 at 90
+  session.CropDone();  // crop done: the magic filters open with filter 1 at 90
   session.RunScheduledMagic();
-  session.HDROK();             // the scale step, sliders at their maxima
+  session.HDROK();  // the scale step, sliders at their maxima
   session.ScaleDone();
   ASSERT_TRUE(WriteWorkingPhoto(app, editor.RenderCanvas()).ok);
   DocumentSaver saver(app, {editor.scan_width, editor.scan_height, "Single", 0}, [] { return std::int64_t{1}; });

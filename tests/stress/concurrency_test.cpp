@@ -31,8 +31,12 @@ class Worker {
     folders_ = {MakeFolder("A"), MakeFolder("B")};
     while (std::chrono::steady_clock::now() < until && failures.empty()) {
       switch (random_() % 10) {
-        case 0: case 1: case 2: case 3: Scan(); break;
-        case 4: case 5: Rename(); break;
+        case 0:
+        case 1:
+        case 2:
+        case 3: Scan(); break;
+        case 4:
+        case 5: Rename(); break;
         case 6: Delete(); break;
         case 7: Move(); break;
         case 8: extra_.push_back(MakeFolder("extra " + std::to_string(++count_))); break;
@@ -147,7 +151,8 @@ TEST(Concurrency, SeveralProcessesLoseNothingTheyAcknowledged) {
     for (const auto& id : w.removed_folders) EXPECT_FALSE(folders.rows.contains(id)) << "folder " << id << " came back";
     // The worker's folders hold exactly its documents, each as it last left them.
     std::size_t in_its_folders = 0;
-    for (const auto& [id, row] : docs.rows) in_its_folders += w.live_folders.contains(std::string(records::getValString("File_Folder", row)));
+    for (const auto& [id, row] : docs.rows)
+      in_its_folders += w.live_folders.contains(std::string(records::getValString("File_Folder", row)));
     EXPECT_EQ(in_its_folders, w.documents.size()) << "worker " << i;
     expected_rows += w.documents.size();
     for (const auto& [id, doc] : w.documents) {

@@ -40,7 +40,8 @@ void ExpectWholeTables(const RecordStore& store, const std::set<std::string>& ac
     const auto pdf = Tool("qpdf --check " + Quote(store.PdfPath(id)));
     EXPECT_EQ(pdf.status, 0) << "the PDF of " << id << ": " << pdf.out;
   }
-  for (const auto& id : acknowledged) EXPECT_TRUE(rows.rows.contains(id)) << "the acknowledged save " << id << " is gone";
+  for (const auto& id : acknowledged)
+    EXPECT_TRUE(rows.rows.contains(id)) << "the acknowledged save " << id << " is gone";
 }
 
 TEST(Crash, ScansKilledAtRandomMomentsLeaveWholeDocumentsOnly) {
@@ -69,8 +70,10 @@ TEST(Crash, ScansKilledAtRandomMomentsLeaveWholeDocumentsOnly) {
     std::this_thread::sleep_for(delay);
     p->Kill();
     const CliResult r = p->Wait();
-    if (r.status == 0) acknowledged.insert(JsonField(r.out, "id"));
-    else kills += r.status == 128 + SIGKILL;
+    if (r.status == 0)
+      acknowledged.insert(JsonField(r.out, "id"));
+    else
+      kills += r.status == 128 + SIGKILL;
     if (runs % 10 == 0) ExpectWholeTables(store, acknowledged);
     if (::testing::Test::HasFailure()) break;
   }
@@ -89,8 +92,8 @@ TEST(Crash, ScansKilledAtRandomMomentsLeaveWholeDocumentsOnly) {
   EXPECT_TRUE(c.duplicate_ids.empty());
   for (const auto& name : FileNames(lib.storage.private_dir))
     EXPECT_TRUE(name == "Folder.dat" || name == "filedata.dat" || name == "library.lock") << name;
-  std::cout << runs << " scans, " << kills << " killed, " << acknowledged.size() << " acknowledged, "
-            << left << " leftovers tidied, " << c.files_without_rows.size() << " files without rows\n";
+  std::cout << runs << " scans, " << kills << " killed, " << acknowledged.size() << " acknowledged, " << left
+            << " leftovers tidied, " << c.files_without_rows.size() << " files without rows\n";
 }
 
 }  // namespace

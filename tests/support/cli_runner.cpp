@@ -40,8 +40,7 @@ void Process::Kill() {
 CliResult Process::Wait() {
   if (!started() || waited_) return result_;
   int st = 0;
-  while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {}
   waited_ = true;
   result_.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   result_.out = ReadFile(out_dir_ / "out");

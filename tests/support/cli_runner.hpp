@@ -27,8 +27,8 @@ class Process {
 
   bool started() const { return pid_ > 0; }
   int spawn_error() const { return spawn_error_; }  // errno of a failed start
-  void Kill();                                       // SIGKILL, at once
-  CliResult Wait();                                  // waits for the end
+  void Kill();                                      // SIGKILL, at once
+  CliResult Wait();                                 // waits for the end
 
  private:
   TempDir out_dir_;

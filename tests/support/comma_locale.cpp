@@ -14,7 +14,6 @@
 #include "cli_runner.hpp"
 #include "test_support.hpp"
 
-
 namespace quarvel::test {
 namespace {
 
@@ -30,8 +29,10 @@ std::optional<std::string> GetEnv(const char* name) {
 }
 
 void RestoreEnv(const char* name, const std::optional<std::string>& value) {
-  if (value) ::setenv(name, value->c_str(), 1);
-  else ::unsetenv(name);
+  if (value)
+    ::setenv(name, value->c_str(), 1);
+  else
+    ::unsetenv(name);
 }
 
 // Whenever LOCPATH is set, glibc's setlocale leaks the search path it builds from it (a few
@@ -80,8 +81,7 @@ bool Compile(const fs::path& dir, std::string* why) {
   std::string unusable;
   if (Usable(dir, &unusable)) return true;
   *why = "`localedef -i de_DE -f UTF-8 " + out + "` did not make a usable comma-decimal locale (" + unusable +
-         "; exit status " + std::to_string(ran.status) + ", it printed: " +
-         text + "); " + kInstallHint;
+         "; exit status " + std::to_string(ran.status) + ", it printed: " + text + "); " + kInstallHint;
   if (!fs::exists("/usr/share/i18n/locales/de_DE")) *why += "; /usr/share/i18n/locales/de_DE is missing";
   return false;
 }
@@ -112,7 +112,7 @@ std::optional<fs::path> MakeCommaLocaleDir(std::string* why) {
   // this process then uses a copy of its own and deletes the broken cache, unless another
   // test program has replaced it meanwhile.
   std::optional<ino_t> stale;
-  if (struct stat st {}; !cache.empty() && ::stat(cache.c_str(), &st) == 0) {
+  if (struct stat st{}; !cache.empty() && ::stat(cache.c_str(), &st) == 0) {
     std::string unusable;
     if (Usable(cache, &unusable)) return cache;
     stale = st.st_ino;
@@ -142,7 +142,7 @@ std::optional<fs::path> MakeCommaLocaleDir(std::string* why) {
     }
     std::string unusable;
     if (Usable(cache, &unusable)) return cache;  // another test program was quicker
-  } else if (struct stat st {}; ::stat(cache.c_str(), &st) == 0 && st.st_ino == *stale) {
+  } else if (struct stat st{}; ::stat(cache.c_str(), &st) == 0 && st.st_ino == *stale) {
     fs::remove_all(cache, ec);  // the next test program makes it anew
   }
   return mine;

@@ -4,8 +4,8 @@
 
 namespace quarvel::test {
 
-DocumentRecord Doc(std::string id, std::string name, std::string folder, std::string size,
-                   std::string type, std::string pages) {
+DocumentRecord Doc(std::string id, std::string name, std::string folder, std::string size, std::string type,
+                   std::string pages) {
   DocumentRecord r;
   r.File_ID = id;
   r.File_Name = std::move(name);

@@ -9,8 +9,8 @@
 
 namespace quarvel::test {
 
-DocumentRecord Doc(std::string id, std::string name, std::string folder, std::string size,
-                   std::string type = "Single", std::string pages = "1");
+DocumentRecord Doc(std::string id, std::string name, std::string folder, std::string size, std::string type = "Single",
+                   std::string pages = "1");
 
 // A record whose every field holds a text of its own, prefix + its position in
 // kDocumentFields, so that a field read or written in another field's place shows.

@@ -8,8 +8,8 @@ namespace quarvel::test {
 
 testing::AssertionResult SamePixelsAs(ConstBitmapView a, ConstBitmapView b) {
   if (a.width() != b.width() || a.height() != b.height()) {
-    return testing::AssertionFailure() << "sizes differ: " << a.width() << " x " << a.height() << " vs "
-                                       << b.width() << " x " << b.height();
+    return testing::AssertionFailure() << "sizes differ: " << a.width() << " x " << a.height() << " vs " << b.width()
+                                       << " x " << b.height();
   }
   std::int64_t differing = 0;
   int first_x = -1, first_y = -1;

@@ -20,8 +20,7 @@ TempDir::TempDir() {
   std::random_device rd;
   for (;;) {
     path_ = fs::temp_directory_path() /
-            ("quarvel-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + "-" +
-             std::to_string(rd()));
+            ("quarvel-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + "-" + std::to_string(rd()));
     if (fs::create_directory(path_)) break;
   }
 }
@@ -85,8 +84,8 @@ std::vector<std::string> FileNames(const fs::path& dir) {
 
 }  // namespace quarvel::test
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 namespace quarvel::test {
 

@@ -40,7 +40,7 @@ struct ToolResult {
 ToolResult Tool(const std::string& command);
 std::string Quote(const fs::path& p);  // for the shell, in single quotes
 
-std::string ReadFile(const fs::path& p);  // whole content; fails the test when missing
+std::string ReadFile(const fs::path& p);                    // whole content; fails the test when missing
 void WriteFile(const fs::path& p, std::string_view bytes);  // creates parents
 std::vector<std::string> FileNames(const fs::path& dir);    // sorted; none when dir is missing
 

@@ -2,9 +2,9 @@
 // PictureItem: a QML item that paints a picture. With keepAspect (the default) the picture is
 // scaled to fit and centred, keeping its proportions; without it, it fills the item, which is
 // how the scan screens show a canvas already rendered at its display scale.
+#include <QtQml/qqmlregistration.h>
 #include <QImage>
 #include <QQuickPaintedItem>
-#include <QtQml/qqmlregistration.h>
 
 namespace quarvel::app {
 

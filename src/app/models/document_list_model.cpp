@@ -41,8 +41,7 @@ QString DocumentShownDate(const QString& month_day_year) {
   return LongDate(QDate::fromString(month_day_year, QStringLiteral("M/d/yyyy")), QLocale());
 }
 
-DocumentListModel::Row DocumentListModel::RowOf(const DocumentRecord& d, const QTimeZone& zone,
-                                                const QLocale& locale) {
+DocumentListModel::Row DocumentListModel::RowOf(const DocumentRecord& d, const QTimeZone& zone, const QLocale& locale) {
   Row row;
   for (std::size_t i = 0; i < kDocumentFields.size(); ++i) row.fields[i] = Q(d.*kDocumentFields[i].member);
   // DocumentShownDate(DocumentDateText(File_ID)) without the text in between: the year is
@@ -62,7 +61,8 @@ DocumentListModel::Row DocumentListModel::RowOf(const DocumentRecord& d, const Q
 QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   const Row& row = rows_[static_cast<std::size_t>(index.row())];
-  if (role >= FirstFieldRole && role < AppHeightRole) return row.fields[static_cast<std::size_t>(role - FirstFieldRole)];
+  if (role >= FirstFieldRole && role < AppHeightRole)
+    return row.fields[static_cast<std::size_t>(role - FirstFieldRole)];
   switch (role) {
     case Qt::DisplayRole: return data(index, FieldRole("File_Name"));
     case AppHeightRole: return app_height_;
@@ -76,9 +76,9 @@ QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> DocumentListModel::roleNames() const {
-  QHash<int, QByteArray> names{{AppHeightRole, "AppHeight"},    {DateRole, "lb_date"},
-                               {TypeTextRole, "lb_Type"},       {QualityTextRole, "lb_Quality"},
-                               {SizeTextRole, "lb_Size"},       {PagesTextRole, "lb_format"}};
+  QHash<int, QByteArray> names{{AppHeightRole, "AppHeight"}, {DateRole, "lb_date"},
+                               {TypeTextRole, "lb_Type"},    {QualityTextRole, "lb_Quality"},
+                               {SizeTextRole, "lb_Size"},    {PagesTextRole, "lb_format"}};
   for (std::size_t i = 0; i < kDocumentFields.size(); ++i) {
     const std::string_view name = kDocumentFields[i].list_name;
     names.insert(FirstFieldRole + static_cast<int>(i), QByteArray(name.data(), static_cast<qsizetype>(name.size())));

@@ -4,10 +4,10 @@
 // and the row renderer's texts. Every row is turned into what the roles show once, when the
 // rows are set; a sort (the sort spinner's four orders, names in the environment's collation)
 // only puts the rows into a new order.
+#include <QtQml/qqmlregistration.h>
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
-#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <vector>
 

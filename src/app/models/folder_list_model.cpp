@@ -33,12 +33,9 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> FolderListModel::roleNames() const {
-  return {{NameRole, "name"},
-          {IddirRole, "iddir"},
-          {AppHeightRole, "AppHeight"},
-          {TotalUsedSpaceRole, "TotalUsedSpace"},
-          {UsedSpaceRole, "UsedSpace"},
-          {ShareRole, "share"},
+  return {{NameRole, "name"},           {IddirRole, "iddir"},
+          {AppHeightRole, "AppHeight"}, {TotalUsedSpaceRole, "TotalUsedSpace"},
+          {UsedSpaceRole, "UsedSpace"}, {ShareRole, "share"},
           {SizeTextRole, "sizeText"}};
 }
 

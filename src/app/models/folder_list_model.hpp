@@ -2,9 +2,9 @@
 // FolderListModel: folder items as the library lists show them (the folders screen's
 // FolderArray, folder management's Folder_category), with the folder row's share bar and
 // size text.
+#include <QtQml/qqmlregistration.h>
 #include <QLocale>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 #include "models/row_list_model.hpp"
@@ -27,8 +27,8 @@ class FolderListModel : public RowListModel {
     AppHeightRole,
     TotalUsedSpaceRole,
     UsedSpaceRole,
-    ShareRole,      // Used_ProgressBar: 0..100
-    SizeTextRole,   // Used_lb_Progress: megabytes + " MB"
+    ShareRole,     // Used_ProgressBar: 0..100
+    SizeTextRole,  // Used_lb_Progress: megabytes + " MB"
   };
 
   using RowListModel::RowListModel;

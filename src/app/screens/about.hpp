@@ -1,10 +1,10 @@
 #pragma once
 // About, the settings screen: previews and stores the global font size, shares a
 // recommendation of the app and opens the maker's apps web address.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include "screens/screen_controller.hpp"
 

@@ -1,14 +1,14 @@
 #pragma once
 // ADSHTML, the advert window shown when the user confirms leaving: a medium-rectangle
 // advert and the exit button that counts down five seconds before it can be pressed.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
-#include "services/ad_service.hpp"
 #include "navigation/adverts.hpp"
+#include "services/ad_service.hpp"
 
 namespace quarvel::app {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Documents, the folders screen: every folder with its share of the space all documents
 // take and its own size; a folder opens its document list.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include "models/folder_list_model.hpp"
 #include "screens/screen_controller.hpp"

@@ -181,8 +181,7 @@ bool FileView::EditFileConfirm(const QString& name) {
       completion_color_ = QStringLiteral("#ff4444");
       Q_EMIT changed();
       return false;
-    case NameCheck::kOk:
-      break;
+    case NameCheck::kOk: break;
   }
   RecordStore store = app_->store();
   if (!store.FileDataChangeByField("File_ID", doc_.File_ID, "File_Name", typed)) {

@@ -3,15 +3,15 @@
 // name, renaming, deleting (row and files) and handing its PDF to the PDF hand-off.
 // The document comes in the screen data (DocumentScreenData); the decoded page (ThisPhoto)
 // is shown by a PictureItem.
+#include <QtQml/qqmlregistration.h>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 #include "models/document_item.hpp"
-#include "services/pdf_handoff.hpp"
 #include "screens/screen_controller.hpp"
+#include "services/pdf_handoff.hpp"
 
 namespace quarvel::app {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Files, the document list: one folder's documents with their count and total size, in
 // the order the sort spinner chooses; a document opens the viewer.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include "models/document_list_model.hpp"
 #include "screens/screen_controller.hpp"

@@ -1,11 +1,11 @@
 #pragma once
 // QuarvelHomeView, the home screen: the six ways on, and the space figures of the
 // documents area, computed when the screen is built and again whenever it shows again.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include "screens/screen_controller.hpp"
 

@@ -1,9 +1,9 @@
 #pragma once
 // Manage, the folder-management screen: creating a folder, deleting one with all its
 // documents, and moving every document of one folder into another.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 #include "models/folder_list_model.hpp"

@@ -13,11 +13,11 @@ void PhotoOnePageScan::initApp() {
 
 QVariantList PhotoOnePageScan::recipes() const {
   static const char* const kEntries[][2] = {
-      {"Original", "Recipe_Original.png"},   {"Contrast", "Recipe_Overlay.png"},
+      {"Original", "Recipe_Original.png"},        {"Contrast", "Recipe_Overlay.png"},
       {"Strong contrast", "Recipe_Overlay2.png"}, {"Deep", "Recipe_MultiplyOverlay.png"},
-      {"Darken", "Recipe_Multiply.png"},     {"Soft", "Recipe_MultiplyScreen.png"},
-      {"Glow", "Recipe_ScreenHardLight.png"}, {"Warm", "Recipe_MultiplyAdd.png"},
-      {"Bright", "Recipe_AddHardLight.png"}, {"Negative", "Recipe_Invert.png"},
+      {"Darken", "Recipe_Multiply.png"},          {"Soft", "Recipe_MultiplyScreen.png"},
+      {"Glow", "Recipe_ScreenHardLight.png"},     {"Warm", "Recipe_MultiplyAdd.png"},
+      {"Bright", "Recipe_AddHardLight.png"},      {"Negative", "Recipe_Invert.png"},
   };
   QVariantList out;
   for (const auto& e : kEntries)

@@ -23,9 +23,7 @@ ScanScreen::~ScanScreen() {
   if (source_) endSourceSubscriptions();
 }
 
-QString ScanScreen::statusColor() const {
-  return QStringLiteral("#%1").arg(status_color_, 6, 16, QLatin1Char('0'));
-}
+QString ScanScreen::statusColor() const { return QStringLiteral("#%1").arg(status_color_, 6, 16, QLatin1Char('0')); }
 
 Storage ScanScreen::storage() const { return app_ ? app_->config().storage : Storage{}; }
 

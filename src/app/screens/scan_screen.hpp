@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "services/picture_source.hpp"
 #include "scanner/edit_session.hpp"
 #include "scanner/page_editor.hpp"
 #include "screens/screen_controller.hpp"
+#include "services/picture_source.hpp"
 
 namespace quarvel::app {
 

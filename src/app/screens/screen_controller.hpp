@@ -4,11 +4,11 @@
 // built (componentComplete), when every property set in QML is in place; the application
 // object learns then which screen of its stack this controller drives, and tells it when it
 // is shown again (reactivated).
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include "quarvel.hpp"
 

@@ -1,10 +1,10 @@
 #pragma once
 // The advert service the app talks to, and the two services it can have: none (no advert
 // account) and a local one that draws its own adverts inside the window.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace quarvel::app {

@@ -2,8 +2,8 @@
 //   quarvel-render-icons OUT_DIR --icons a.svg b.svg ... [--splash splash.svg]
 // Icons go to OUT_DIR/assets/{100,200,300,400}/<name>.png at 32, 48, 72 and 96 pixels;
 // the splash picture to OUT_DIR/assets/splash/Splash.png and Splash_2x.png.
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -45,13 +45,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString out = args[0];
-  struct Folder { const char* name; int side; };
+  struct Folder {
+    const char* name;
+    int side;
+  };
   static constexpr Folder kFolders[] = {{"100", 32}, {"200", 48}, {"300", 72}, {"400", 96}};
   bool ok = true;
   enum { None, Icons, Splash } mode = None;
   for (const QString& a : args.mid(1)) {
-    if (a == "--icons") { mode = Icons; continue; }
-    if (a == "--splash") { mode = Splash; continue; }
+    if (a == "--icons") {
+      mode = Icons;
+      continue;
+    }
+    if (a == "--splash") {
+      mode = Splash;
+      continue;
+    }
     const QString base = QFileInfo(a).completeBaseName();
     if (mode == Icons) {
       for (const auto& f : kFolders) ok &= Render(a, out + "/assets/" + f.name + "/" + base + ".png", f.side);

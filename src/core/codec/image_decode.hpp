@@ -37,8 +37,8 @@ struct DecodeOptions {
 };
 
 struct DecodedImage {
-  Bitmap bitmap;        // empty on failure
-  std::string error;    // one of the texts above; empty on success
+  Bitmap bitmap;      // empty on failure
+  std::string error;  // one of the texts above; empty on success
   ImageFormat format = ImageFormat::Jpeg;
   std::int64_t declared_width = 0, declared_height = 0;  // from the header
   bool ok() const { return error.empty(); }

@@ -38,7 +38,7 @@ std::optional<ImageHeader> Jpeg(const Reader& r) {
     }
     off += 2;
     if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
-    if (m == 0xD9 || m == 0xDA) return std::nullopt;       // end, or scan data before any frame
+    if (m == 0xD9 || m == 0xDA) return std::nullopt;      // end, or scan data before any frame
     if (!r.has(off, 2)) return std::nullopt;
     const std::uint32_t len = r.be16(off);
     if (len < 2 || !r.has(off, len)) return std::nullopt;
@@ -76,8 +76,10 @@ std::optional<ImageHeader> WebP(const Reader& r) {
   }
   if (r.tag(12, "VP8X")) {
     if (!r.has(d, 10)) return std::nullopt;
-    const std::int64_t w = (std::int64_t{r.u8(d + 4)} | std::int64_t{r.u8(d + 5)} << 8 | std::int64_t{r.u8(d + 6)} << 16) + 1;
-    const std::int64_t h = (std::int64_t{r.u8(d + 7)} | std::int64_t{r.u8(d + 8)} << 8 | std::int64_t{r.u8(d + 9)} << 16) + 1;
+    const std::int64_t w =
+        (std::int64_t{r.u8(d + 4)} | std::int64_t{r.u8(d + 5)} << 8 | std::int64_t{r.u8(d + 6)} << 16) + 1;
+    const std::int64_t h =
+        (std::int64_t{r.u8(d + 7)} | std::int64_t{r.u8(d + 8)} << 8 | std::int64_t{r.u8(d + 9)} << 16) + 1;
     return ImageHeader{ImageFormat::WebP, w, h};
   }
   return std::nullopt;
@@ -139,7 +141,8 @@ std::optional<ImageHeader> ProbeImage(std::span<const std::byte> bytes) {
   if (r.tag(0, "\x89PNG\r\n\x1a\n")) return Png(r);
   if (r.tag(0, "RIFF") && r.tag(8, "WEBP")) return WebP(r);
   if (r.tag(0, "BM")) return Bmp(r);
-  if (r.has(0, 4) && ((r.tag(0, "II") && r.u8(2) == 42 && r.u8(3) == 0) || (r.tag(0, "MM") && r.u8(2) == 0 && r.u8(3) == 42))) {
+  if (r.has(0, 4) &&
+      ((r.tag(0, "II") && r.u8(2) == 42 && r.u8(3) == 0) || (r.tag(0, "MM") && r.u8(2) == 0 && r.u8(3) == 42))) {
     return Tiff(r);
   }
   return std::nullopt;

@@ -49,9 +49,12 @@ std::vector<std::uint32_t> SkinStops(SkinKind kind, SkinState state) {
     case SkinState::Disabled:
       // Our own resting look: a light face for buttons and tabs, the bar's slate for
       // action-bar buttons.
-      if (kind == SkinKind::ActionBarButton) stops = {0x3C4A55, 0x33404A, 0x2B3640};
-      else if (tab) stops = {0xFFFFFF, 0xECEFF1};
-      else stops = {0xFFFFFF, 0xF3F5F6, 0xE6E9EB};
+      if (kind == SkinKind::ActionBarButton)
+        stops = {0x3C4A55, 0x33404A, 0x2B3640};
+      else if (tab)
+        stops = {0xFFFFFF, 0xECEFF1};
+      else
+        stops = {0xFFFFFF, 0xF3F5F6, 0xE6E9EB};
       break;
   }
   if (tab) stops.resize(2);
@@ -73,7 +76,10 @@ std::string_view ActionBarState(bool title_content, bool navigation, bool action
 
 std::string_view SplashPicture(double dpi) {
   // Four entries, one per density band; the two upper bands take the double-resolution picture.
-  struct Entry { double below; std::string_view picture; };
+  struct Entry {
+    double below;
+    std::string_view picture;
+  };
   static constexpr Entry kEntries[] = {
       {200, "Splash.png"}, {280, "Splash.png"}, {380, "Splash_2x.png"}, {1e9, "Splash_2x.png"}};
   for (const auto& e : kEntries)

@@ -15,8 +15,8 @@ struct DensityChoice {
 };
 
 enum class DensityVariant {
-  Standard,        // button skins, the folder list and the document list
-  FolderManagement // the folder-management list: no "assets/300/" step at 200 to 279 dpi
+  Standard,         // button skins, the folder list and the document list
+  FolderManagement  // the folder-management list: no "assets/300/" step at 200 to 279 dpi
 };
 
 // dpi: the screen density; max_resolution: the larger of the full screen's two sides in pixels.
@@ -42,8 +42,8 @@ inline double SkinOpacity(SkinState state) { return state == SkinState::Disabled
 // The action bar's state name from what its three areas hold.
 std::string_view ActionBarState(bool title_content, bool navigation, bool action);
 
-// The splash picture for a screen density: one of "Splash.png" and its double-resolution (not named "@2x", which would make Qt halve it)
-// "Splash_2x.png".
+// The splash picture for a screen density: one of "Splash.png" and its double-resolution (not named "@2x", which would
+// make Qt halve it) "Splash_2x.png".
 std::string_view SplashPicture(double dpi);
 
 }  // namespace quarvel::device

@@ -7,9 +7,9 @@
 namespace quarvel::device {
 
 struct DeviceSpec {
-  int width = 0;   // screen resolution, pixels
+  int width = 0;  // screen resolution, pixels
   int height = 0;
-  int dpi = 0;     // screen density
+  int dpi = 0;  // screen density
   bool operator==(const DeviceSpec&) const = default;
 };
 

@@ -9,9 +9,7 @@
 
 namespace quarvel::device {
 
-std::string FontFileContent(int size) {
-  return "<row><fontsize==" + std::to_string(size) + "></row>";
-}
+std::string FontFileContent(int size) { return "<row><fontsize==" + std::to_string(size) + "></row>"; }
 
 int FontSizeFromText(std::string_view text) {
   auto rows = records::FindRowsInLines(text);

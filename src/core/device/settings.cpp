@@ -2,9 +2,7 @@
 
 namespace quarvel::device {
 
-std::string ShareText(std::string_view web_address) {
-  return std::string(kShareLead) + std::string(web_address) + " ";
-}
+std::string ShareText(std::string_view web_address) { return std::string(kShareLead) + std::string(web_address) + " "; }
 
 std::optional<int> PreviewSize(std::optional<int> v) {
   if (v && *v > 9) return v;

@@ -30,9 +30,7 @@ std::string QualityTier(int scan_width, int scan_height) {
   return "96";
 }
 
-std::string PageNumText(int PageNum) {
-  return "Number of Pages " + std::to_string(PageNum == 0 ? 1 : PageNum);
-}
+std::string PageNumText(int PageNum) { return "Number of Pages " + std::to_string(PageNum == 0 ? 1 : PageNum); }
 
 std::optional<std::string> GetDirname(const std::vector<FolderItem>& FolderArray, const FolderItem* selected) {
   if (!selected) return std::nullopt;
@@ -91,7 +89,8 @@ std::string DocumentSaver::WritePDF(std::string_view File_ID, std::string_view F
     PdfDocument pdf(File_name, scan_.scan_width > scan_.scan_height,
                     scan_.File_Type == "SinglePhoto" ? PageFit::kPhoto : PageFit::kPaper);
     auto add = [&](std::string_view file, std::string bytes) -> std::string {
-      if (auto why = pdf.AddPage(std::move(bytes))) return "Unable to put " + std::string(file) + " into the PDF: " + *why;
+      if (auto why = pdf.AddPage(std::move(bytes)))
+        return "Unable to put " + std::string(file) + " into the PDF: " + *why;
       return "";
     };
     if (scan_.PageNum == 0) {
@@ -124,11 +123,8 @@ DocumentSaver::Outcome DocumentSaver::cmd_next(std::string_view File_name, const
       out.focus_name_input = true;
       SetStatus(kInvalidFileName, kRefusedColor);
       return out;
-    case NameCheck::kForbiddenCharacter:
-      SetStatus(kInvalidFileName, kRefusedColor);
-      return out;
-    case NameCheck::kOk:
-      break;
+    case NameCheck::kForbiddenCharacter: SetStatus(kInvalidFileName, kRefusedColor); return out;
+    case NameCheck::kOk: break;
   }
   const auto dirname = GetDirname(folders_, selected);
   if (!dirname) {
@@ -170,8 +166,8 @@ DocumentSaver::Outcome DocumentSaver::cmd_next(std::string_view File_name, const
     LibraryLock lock(store_.storage());
     // The folder may have been deleted by another process since the screen listed it.
     const auto folders = store_.Get_Folder_category();
-    const bool folder_exists = std::any_of(folders.begin(), folders.end(),
-                                           [&](const FolderItem& f) { return f.iddir == r.File_Folder; });
+    const bool folder_exists =
+        std::any_of(folders.begin(), folders.end(), [&](const FolderItem& f) { return f.iddir == r.File_Folder; });
     if (!folder_exists || !store_.AppendDocument(r)) {
       files::Remove(store_.JpgPath(id));
       files::Remove(store_.PdfPath(id));

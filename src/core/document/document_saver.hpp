@@ -77,11 +77,11 @@ class DocumentSaver {
   std::function<void(const StatusLine&)> on_status;
 
   struct Outcome {
-    bool accepted = false;          // cmd_next's answer: false when the name was refused
-    bool saved = false;             // the document is in the library
-    bool focus_name_input = false;  // give the name input the focus
-    bool return_home = false;       // leave for the home screen
-    bool backups_written = false;   // both backups refreshed (after a save)
+    bool accepted = false;                 // cmd_next's answer: false when the name was refused
+    bool saved = false;                    // the document is in the library
+    bool focus_name_input = false;         // give the name input the focus
+    bool return_home = false;              // leave for the home screen
+    bool backups_written = false;          // both backups refreshed (after a save)
     std::optional<DocumentRecord> record;  // the appended row
     int pdf_pages = 0;                     // pages in the PDF (missing page files skipped)
   };

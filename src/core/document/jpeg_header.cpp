@@ -45,8 +45,7 @@ std::optional<JpegFrame> ReadJpegFrame(std::span<const std::byte> b, std::string
       return Fail(error, "damaged JPEG image (short frame header)");
     if (f.precision != 8) return Fail(error, "unsupported JPEG precision (not 8 bits)");
     if (f.width == 0 || f.height == 0) return Fail(error, "unsupported JPEG image (no size in the frame header)");
-    if (f.components != 1 && f.components != 3)
-      return Fail(error, "unsupported JPEG colour (neither grey nor RGB)");
+    if (f.components != 1 && f.components != 3) return Fail(error, "unsupported JPEG colour (neither grey nor RGB)");
     return f;
   }
 }

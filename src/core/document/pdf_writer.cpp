@@ -71,9 +71,7 @@ class JpegProvider : public QPDFObjectHandle::StreamDataProvider {
 class StringPipeline : public Pipeline {
  public:
   explicit StringPipeline(std::string* out) : Pipeline("string", nullptr), out_(out) {}
-  void write(unsigned char const* data, size_t len) override {
-    out_->append(reinterpret_cast<const char*>(data), len);
-  }
+  void write(unsigned char const* data, size_t len) override { out_->append(reinterpret_cast<const char*>(data), len); }
   void finish() override {}
 
  private:

@@ -98,11 +98,10 @@ class ExifStream {
   }
   std::uint32_t peekU32(std::uint64_t at) const {
     const auto* p = reinterpret_cast<const unsigned char*>(data_.data()) + at;
-    return endian_ == Endian::Little
-               ? (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                  std::uint32_t{p[3]} << 24)
-               : (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-                  std::uint32_t{p[3]});
+    return endian_ == Endian::Little ? (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                        std::uint32_t{p[3]} << 24)
+                                     : (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                                        std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]});
   }
   const std::byte* at(std::uint64_t p) const { return data_.data() + p; }
 

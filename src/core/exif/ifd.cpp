@@ -16,8 +16,8 @@ IFD::IFD(ExifStream& stream, const TagSet& tagSet, std::uint32_t offset) : tagSe
     // entries share a name exactly when they share a tag id. Writers store entries in
     // ascending tag order, so the search is rarely needed.
     if (e.tagID() <= highest) {
-      auto same = std::find_if(named_.begin(), named_.end(),
-                               [&](std::uint32_t j) { return entries_[j].tagID() == e.tagID(); });
+      auto same =
+          std::find_if(named_.begin(), named_.end(), [&](std::uint32_t j) { return entries_[j].tagID() == e.tagID(); });
       if (same != named_.end()) named_.erase(same);
     }
     highest = std::max<int>(highest, e.tagID());

@@ -34,15 +34,18 @@ ExifNumber ReadSRational(ExifStream& s) {
 std::string DecodeText(std::span<const std::byte> raw) {
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   std::size_t n = std::find(p, p + raw.size(), 0) - p;
-  if (std::all_of(p, p + n, [](unsigned char c) { return c < 0x80; })) return std::string(reinterpret_cast<const char*>(p), n);
+  if (std::all_of(p, p + n, [](unsigned char c) { return c < 0x80; }))
+    return std::string(reinterpret_cast<const char*>(p), n);
   std::string out;
   out.reserve(n + 8);
   for (std::size_t i = 0; i < n;) {
     unsigned char c = p[i];
     std::size_t len = 0;
     unsigned char lo = 0x80, hi = 0xbf;
-    if (c < 0x80) len = 1;
-    else if (c >= 0xc2 && c <= 0xdf) len = 2;
+    if (c < 0x80)
+      len = 1;
+    else if (c >= 0xc2 && c <= 0xdf)
+      len = 2;
     else if (c >= 0xe0 && c <= 0xef) {
       len = 3;
       if (c == 0xe0) lo = 0xa0;
@@ -62,8 +65,10 @@ std::string DecodeText(std::span<const std::byte> raw) {
       unsigned char b = p[i + k];
       if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xbf)) break;
     }
-    if (k == len) out.append(reinterpret_cast<const char*>(p + i), len);
-    else out += "\xef\xbf\xbd";  // the maximal ill-formed prefix becomes one replacement
+    if (k == len)
+      out.append(reinterpret_cast<const char*>(p + i), len);
+    else
+      out += "\xef\xbf\xbd";  // the maximal ill-formed prefix becomes one replacement
     i += k;
   }
   return out;

@@ -14,10 +14,10 @@
 namespace quarvel {
 
 struct TagRow {
-  std::string_view id;          // "0x0112"
-  std::uint16_t tagID;          // id read as hexadecimal, computed when compiled
-  std::string_view field_name;  // "Orientation"
-  std::string_view tag_name;    // "Orientation of image"
+  std::string_view id;                   // "0x0112"
+  std::uint16_t tagID;                   // id read as hexadecimal, computed when compiled
+  std::string_view field_name;           // "Orientation"
+  std::string_view tag_name;             // "Orientation of image"
   std::string_view chunky, planar, ycc;  // uncompressed requirement letters
   std::string_view compressed;
 };

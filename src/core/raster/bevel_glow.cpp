@@ -115,8 +115,8 @@ inline void WindowRowT(const T* hi, const T* lo, const T* left, const T* right, 
     return;
   }
   for (int x = 0; x < width; ++x) {
-    out[x] = static_cast<T>(MulHigh(static_cast<T>(hi[x] - lo[x]), m.q) +
-                            MulHigh(static_cast<T>(left[x] + right[x]), m.r));
+    out[x] =
+        static_cast<T>(MulHigh(static_cast<T>(hi[x] - lo[x]), m.q) + MulHigh(static_cast<T>(left[x] + right[x]), m.r));
   }
 }
 QUARVEL_VECTOR_CLONES void WindowRow(const std::uint16_t* hi, const std::uint16_t* lo, const std::uint16_t* left,
@@ -190,7 +190,8 @@ QUARVEL_VECTOR_CLONES bool AlphaToLanes(const Pixel* row, int width, bool invert
 template <class T>
 inline void ToPlaneT(const T* in, int width, float gain, float cap, std::uint16_t* out) {
   for (int x = 0; x < width; ++x) {
-    out[x] = static_cast<std::uint16_t>(std::min(cap, static_cast<float>(static_cast<std::int32_t>(in[x])) * gain + 0.5f));
+    out[x] =
+        static_cast<std::uint16_t>(std::min(cap, static_cast<float>(static_cast<std::int32_t>(in[x])) * gain + 0.5f));
   }
 }
 QUARVEL_VECTOR_CLONES void ToPlane(const std::uint16_t* in, int width, float gain, float cap, std::uint16_t* out) {
@@ -209,8 +210,15 @@ template <class T>
 class ShapeBlur {
  public:
   ShapeBlur(int width, detail::BoxWindow wx, detail::BoxWindow wy, int passes, int frac, float gain)
-      : width_(width), nx_(wx.n), ny_(wy.n), hpasses_(wx.identity() ? 0 : passes),
-        vpasses_(wy.identity() ? 0 : passes), ring_rows_(2 * wy.n + 3), mx_(wx), my_(wy), gain_(gain),
+      : width_(width),
+        nx_(wx.n),
+        ny_(wy.n),
+        hpasses_(wx.identity() ? 0 : passes),
+        vpasses_(wy.identity() ? 0 : passes),
+        ring_rows_(2 * wy.n + 3),
+        mx_(wx),
+        my_(wy),
+        gain_(gain),
         cap_(static_cast<float>(255 << frac)) {
     const std::size_t padded = static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(nx_ + 1);
     a_.resize(padded);
@@ -416,7 +424,8 @@ inline Pixel PaintOutside(Pixel d, float e, float cr, float cg, float cb, bool k
   if (eo <= 0.0f) return d;
   const float a = ad + eo;
   const float inv = 1.0f / a;
-  return MakePixel(static_cast<unsigned>(a * 255.0f + 0.5f), static_cast<unsigned>((ad * RedOf(d) + eo * cr) * inv + 0.5f),
+  return MakePixel(static_cast<unsigned>(a * 255.0f + 0.5f),
+                   static_cast<unsigned>((ad * RedOf(d) + eo * cr) * inv + 0.5f),
                    static_cast<unsigned>((ad * GreenOf(d) + eo * cg) * inv + 0.5f),
                    static_cast<unsigned>((ad * BlueOf(d) + eo * cb) * inv + 0.5f));
 }
@@ -526,10 +535,19 @@ template <class T>
 class Sweep {
  public:
   Sweep(const ShapeJob& job, int frac, int begin, int end, const Halo& h)
-      : job_(job), wx_(detail::BoxWindow::For(job.bx)), wy_(detail::BoxWindow::For(job.by)), frac_(frac),
-        width_(job.v.width()), height_(job.v.height()), begin_(begin), end_(end), h_(h),
+      : job_(job),
+        wx_(detail::BoxWindow::For(job.bx)),
+        wy_(detail::BoxWindow::For(job.by)),
+        frac_(frac),
+        width_(job.v.width()),
+        height_(job.v.height()),
+        begin_(begin),
+        end_(end),
+        h_(h),
         blur_(width_, wx_, wy_, job.passes, frac, static_cast<float>(std::max(0.0, job.strength))),
-        carry_(static_cast<std::size_t>(job.halo) * width_), next_carry_(carry_.size()), carry_first_(begin),
+        carry_(static_cast<std::size_t>(job.halo) * width_),
+        next_carry_(carry_.size()),
+        carry_first_(begin),
         y0_(begin) {
     pl_.width = width_;
     pl_.frac = frac;
@@ -651,7 +669,8 @@ void RunShapeEffectT(const ShapeJob& job, int frac) {
   const int width = v.width(), height = v.height(), halo = job.halo;
   const int blocks = (height + kBandRows - 1) / kBandRows;
   const std::size_t band_bytes = static_cast<std::size_t>(kBandRows + 2 * halo) * width * sizeof(std::uint16_t);
-  const int budget_threads = static_cast<int>(std::max<std::size_t>(1, kShapeScratchBudget / std::max<std::size_t>(1, band_bytes)));
+  const int budget_threads =
+      static_cast<int>(std::max<std::size_t>(1, kShapeScratchBudget / std::max<std::size_t>(1, band_bytes)));
   const int threads = RangeCount(blocks, std::max(1, 2 * halo / kBandRows), std::min(RasterThreads(), budget_threads));
   std::vector<Halo> halos(static_cast<std::size_t>(threads));
   auto take_alpha = [&](int r, std::uint8_t* out) {
@@ -666,7 +685,8 @@ void RunShapeEffectT(const ShapeJob& job, int frac) {
         Halo& h = halos[part];
         if (begin > 0) {
           h.top.resize(static_cast<std::size_t>(halo) * width);
-          for (int i = 0; i < halo; ++i) take_alpha(begin - halo + i, h.top.data() + static_cast<std::size_t>(i) * width);
+          for (int i = 0; i < halo; ++i)
+            take_alpha(begin - halo + i, h.top.data() + static_cast<std::size_t>(i) * width);
         }
         if (end < height) {
           h.bottom.resize(static_cast<std::size_t>(halo) * width);
@@ -752,8 +772,8 @@ ShapeJob BevelJob(BitmapView v, const BevelParams& p, RowHook then) {
   const bool inner = p.type != BevelType::Outer, outer = p.type != BevelType::Inner;
   const bool knockout = p.knockout;
   const Pixel hi8 = p.highlight_colour & 0xFFFFFFu, sh8 = p.shadow_colour & 0xFFFFFFu;
-  ShapeJob job = MakeShapeJob(v, halo, static_cast<int>(std::ceil(std::abs(oy))) + 1, false, p.blur_x, p.blur_y,
-                              passes, p.strength, std::move(then));
+  ShapeJob job = MakeShapeJob(v, halo, static_cast<int>(std::ceil(std::abs(oy))) + 1, false, p.blur_x, p.blur_y, passes,
+                              p.strength, std::move(then));
   job.paint = [=](int y, Pixel* row, const Plane& s, bool mixed) {
     thread_local std::vector<std::int16_t> relief_row;
     relief_row.resize(static_cast<std::size_t>(width));

@@ -22,10 +22,10 @@ namespace quarvel {
 enum class BevelType { Inner, Outer, Full };
 
 struct BevelParams {
-  double distance = 4;         // pixels
-  double angle_degrees = 45;   // direction the light travels, clockwise from +x (y points down)
+  double distance = 4;                        // pixels
+  double angle_degrees = 45;                  // direction the light travels, clockwise from +x (y points down)
   std::uint32_t highlight_colour = 0xFFFFFF;  // 0xRRGGBB
-  double highlight_alpha = 1;  // 0..1
+  double highlight_alpha = 1;                 // 0..1
   std::uint32_t shadow_colour = 0x000000;
   double shadow_alpha = 1;
   double blur_x = 4, blur_y = 4;

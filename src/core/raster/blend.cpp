@@ -41,7 +41,8 @@ auto WithBlendMode(BlendMode mode, const F& f, const G& otherwise) {
 
 namespace detail {
 Pixel BlendPixelDynamic(BlendMode mode, Pixel d, Pixel s) {
-  return WithBlendMode(mode, [&]<BlendMode M>() { return BlendPixel<M>(d, s); }, [&] { return d; });
+  return WithBlendMode(
+      mode, [&]<BlendMode M>() { return BlendPixel<M>(d, s); }, [&] { return d; });
 }
 }  // namespace detail
 
@@ -56,7 +57,8 @@ void Blend(BitmapView dst, ConstBitmapView src, BlendMode mode) {
     copy = Bitmap::CopyOf(src);
     src = copy.view();
   }
-  WithBlendMode(mode, [&]<BlendMode M>() { BlendRows<M>(dst, src); }, [] {});
+  WithBlendMode(
+      mode, [&]<BlendMode M>() { BlendRows<M>(dst, src); }, [] {});
 }
 
 }  // namespace quarvel

@@ -204,8 +204,13 @@ class RowBlur {
   RowBlur(int width, BoxWindow w) : RowBlur(width, 0, width, w) {}
   // Output columns [x0, x1) of rows full_width wide.
   RowBlur(int full_width, int x0, int x1, BoxWindow w)
-      : full_(full_width), x0_(x0), width_(x1 - x0), w_(w), mean_scale_(256.0f / static_cast<float>(w.total)),
-        fast_(Fits16(w)), div_(w) {
+      : full_(full_width),
+        x0_(x0),
+        width_(x1 - x0),
+        w_(w),
+        mean_scale_(256.0f / static_cast<float>(w.total)),
+        fast_(Fits16(w)),
+        div_(w) {
     if (fast_) {
       prefix16_.resize((static_cast<std::size_t>(width_) + 2 * (w.n + 1) + 1) * 4);
     } else {
@@ -339,9 +344,9 @@ void VerticalRow(Sum* sums, const std::uint8_t* top, const std::uint8_t* bot, co
                  std::uint8_t* out, std::size_t count, BoxWindow wy, bool slide);
 
 template <>
-QUARVEL_VECTOR_CLONES void VerticalRow<std::uint16_t>(std::uint16_t* s, const std::uint8_t* top, const std::uint8_t* bot,
-                                const std::uint8_t* leaving, std::uint8_t* out, std::size_t count, BoxWindow wy,
-                                bool slide) {
+QUARVEL_VECTOR_CLONES void VerticalRow<std::uint16_t>(std::uint16_t* s, const std::uint8_t* top,
+                                                      const std::uint8_t* bot, const std::uint8_t* leaving,
+                                                      std::uint8_t* out, std::size_t count, BoxWindow wy, bool slide) {
   const Div16 div(wy);
   // Sliding after the last row does no harm, so one loop does both.
   (void)slide;
@@ -361,9 +366,9 @@ QUARVEL_VECTOR_CLONES void VerticalRow<std::uint16_t>(std::uint16_t* s, const st
 }
 
 template <>
-QUARVEL_VECTOR_CLONES void VerticalRow<std::uint32_t>(std::uint32_t* s, const std::uint8_t* top, const std::uint8_t* bot,
-                                const std::uint8_t* leaving, std::uint8_t* o, std::size_t count, BoxWindow wy,
-                                bool slide) {
+QUARVEL_VECTOR_CLONES void VerticalRow<std::uint32_t>(std::uint32_t* s, const std::uint8_t* top,
+                                                      const std::uint8_t* bot, const std::uint8_t* leaving,
+                                                      std::uint8_t* o, std::size_t count, BoxWindow wy, bool slide) {
   // Sums below 2^24, exact as floats (see WideMeans).
   const float k = 256.0f / static_cast<float>(wy.total);
   // As in the 16-bit version, one loop also slides (harmless after the last row).

@@ -29,8 +29,7 @@ Pixel ColorMatrixPixel(Pixel p, const ColorMatrix& m);
 // average is), before rounding and limiting: R', G', B', A'.
 inline std::array<float, 4> ColorMatrixChannels(const ColorMatrix& m, float r, float g, float b, float a) {
   return {m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4], m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9],
-          m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14],
-          m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]};
+          m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14], m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]};
 }
 
 // A channel value rounded half away from zero and limited to 0..255; NaN (from a matrix

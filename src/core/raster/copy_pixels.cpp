@@ -11,13 +11,25 @@ void CopyPixels(BitmapView dst, ConstBitmapView src, Rect r, int dst_x, int dst_
   // Cut the rectangle to the source, moving the target point along with it.
   std::int64_t x0 = r.x, y0 = r.y, x1 = std::int64_t{r.x} + r.width, y1 = std::int64_t{r.y} + r.height;
   std::int64_t tx = dst_x, ty = dst_y;
-  if (x0 < 0) { tx -= x0; x0 = 0; }
-  if (y0 < 0) { ty -= y0; y0 = 0; }
+  if (x0 < 0) {
+    tx -= x0;
+    x0 = 0;
+  }
+  if (y0 < 0) {
+    ty -= y0;
+    y0 = 0;
+  }
   x1 = std::min<std::int64_t>(x1, src.width());
   y1 = std::min<std::int64_t>(y1, src.height());
   // Then to the destination.
-  if (tx < 0) { x0 -= tx; tx = 0; }
-  if (ty < 0) { y0 -= ty; ty = 0; }
+  if (tx < 0) {
+    x0 -= tx;
+    tx = 0;
+  }
+  if (ty < 0) {
+    y0 -= ty;
+    ty = 0;
+  }
   x1 = std::min<std::int64_t>(x1, x0 + (dst.width() - tx));
   y1 = std::min<std::int64_t>(y1, y0 + (dst.height() - ty));
   if (x1 <= x0 || y1 <= y0) return;

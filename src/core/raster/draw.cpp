@@ -88,10 +88,22 @@ Transform Transform::Turned(int quarter_turns, int width, int height, double sca
   t.sy = scale_y;
   // Turned extents before scaling: the turned box spans [-h,0] x [0,w] for one turn, etc.
   switch (k) {
-    case 0: t.tx = x; t.ty = y; break;
-    case 1: t.tx = x + height * scale_x; t.ty = y; break;
-    case 2: t.tx = x + width * scale_x; t.ty = y + height * scale_y; break;
-    case 3: t.tx = x; t.ty = y + width * scale_y; break;
+    case 0:
+      t.tx = x;
+      t.ty = y;
+      break;
+    case 1:
+      t.tx = x + height * scale_x;
+      t.ty = y;
+      break;
+    case 2:
+      t.tx = x + width * scale_x;
+      t.ty = y + height * scale_y;
+      break;
+    case 3:
+      t.tx = x;
+      t.ty = y + width * scale_y;
+      break;
   }
   return t;
 }
@@ -125,14 +137,20 @@ void Draw(BitmapView dst, ConstBitmapView src, const Transform& t, bool smoothin
     // Inverse turn: k=0 u=a; k=1 v=-a; k=2 u=-a; k=3 v=a.
     const double c = (k == 0 || k == 3) ? a : -a;
     cols[X] = SampleAt(c, col_axis_len, smoothing);
-    if (cols[X].inside) { x_begin = std::min(x_begin, X); x_end = X + 1; }
+    if (cols[X].inside) {
+      x_begin = std::min(x_begin, X);
+      x_end = X + 1;
+    }
   }
   for (int Y = 0; Y < dst.height(); ++Y) {
     const double b = (Y + 0.5 - t.ty) / t.sy;
     // Inverse turn: k=0 v=b; k=1 u=b; k=2 v=-b; k=3 u=-b.
     const double c = (k == 0 || k == 1) ? b : -b;
     rows[Y] = SampleAt(c, row_axis_len, smoothing);
-    if (rows[Y].inside) { y_begin = std::min(y_begin, Y); y_end = Y + 1; }
+    if (rows[Y].inside) {
+      y_begin = std::min(y_begin, Y);
+      y_end = Y + 1;
+    }
   }
   if (x_begin >= x_end || y_begin >= y_end) return;
 

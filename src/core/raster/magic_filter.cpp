@@ -1,8 +1,8 @@
 #include "raster/magic_filter.hpp"
 
 #include <array>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -177,16 +177,17 @@ void BlurAndChain(BitmapView page, ConstBitmapView working, double blur, const C
     for (int x = 0; x < width; ++x) scratch[x] = BlendPixel<BlendMode::Normal>(p[x], w[x]);
     return scratch;
   };
-  detail::BlurPass(page, page, blur, blur,
-                   [&](int y, int x0, int count, const std::uint8_t* blurred, Pixel* row, bool window_opaque) {
-                     thread_local std::vector<std::uint8_t> z;
-                     z.resize(static_cast<std::size_t>(count) * 4);
-                     // Every working row of the window opaque: the blur and row y of the
-                     // working copy are opaque.
-                     chain.Row(blurred, working.row(y) + x0, row, count, z.data(), window_opaque);
-                     if (row_done && x0 + count == width) row_done(y);
-                   },
-                   source);
+  detail::BlurPass(
+      page, page, blur, blur,
+      [&](int y, int x0, int count, const std::uint8_t* blurred, Pixel* row, bool window_opaque) {
+        thread_local std::vector<std::uint8_t> z;
+        z.resize(static_cast<std::size_t>(count) * 4);
+        // Every working row of the window opaque: the blur and row y of the
+        // working copy are opaque.
+        chain.Row(blurred, working.row(y) + x0, row, count, z.data(), window_opaque);
+        if (row_done && x0 + count == width) row_done(y);
+      },
+      source);
 }
 
 // Self-multiply of a row: B = D^2/255, composed by the pixel's own alpha a:
@@ -292,7 +293,8 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
       if (RasterThreads() == 1) {
         // One thread: the effect follows the chain down the page a few rows behind, while
         // the rows it reads are still in cache.
-        const auto effect = filter == 3 ? detail::StreamBevel(page, b, multiply) : detail::StreamGlow(page, g, multiply);
+        const auto effect =
+            filter == 3 ? detail::StreamBevel(page, b, multiply) : detail::StreamGlow(page, g, multiply);
         BlurAndChain(page, working, 80.0, chain, [&](int y) { effect->Advance(y + 1); });
         effect->Advance(page.height());
       } else {
@@ -301,18 +303,13 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
       }
       return;
     }
-    case 5:
-      Blend(page, working, BlendMode::Overlay);
-      return;
+    case 5: Blend(page, working, BlendMode::Overlay); return;
     case 6:
       Blend(page, working, BlendMode::Multiply);
       Blend(page, working, BlendMode::Add);
       return;
-    case 7:
-      Blend(page, working, BlendMode::Invert);
-      return;
-    default:
-      return;
+    case 7: Blend(page, working, BlendMode::Invert); return;
+    default: return;
   }
 }
 

@@ -13,8 +13,7 @@ int RasterThreads();  // the effective count, at least 1
 // Splits [0, n) into at most `parts` contiguous ranges of at least min_chunk items and runs
 // fn(part, begin, end) for each, the first on the calling thread. Returns when all are done.
 // parts <= 0 means RasterThreads().
-void ParallelRanges(int n, int min_chunk, const std::function<void(int part, int begin, int end)>& fn,
-                    int parts = 0);
+void ParallelRanges(int n, int min_chunk, const std::function<void(int part, int begin, int end)>& fn, int parts = 0);
 
 // How many ranges ParallelRanges(n, min_chunk, ..., parts) will make.
 int RangeCount(int n, int min_chunk, int parts = 0);

@@ -2,8 +2,8 @@
 // The photo screen's blend recipes: the working copy blended onto the page.
 #include <span>
 
-#include "raster/blend.hpp"
 #include "raster/bitmap.hpp"
+#include "raster/blend.hpp"
 
 namespace quarvel {
 

@@ -37,14 +37,18 @@ void ResampleOpaque(BitmapView dst, ConstBitmapView src, bool turned, BitmapView
   const cv::Mat in = AsConstMat(src);
   if (!turned) {
     cv::Mat out = AsMat(dst);
-    if (dst.width() == src.width() && dst.height() == src.height()) in.copyTo(out);
-    else cv::resize(in, out, out.size(), 0, 0, cv::INTER_LINEAR);
+    if (dst.width() == src.width() && dst.height() == src.height())
+      in.copyTo(out);
+    else
+      cv::resize(in, out, out.size(), 0, 0, cv::INTER_LINEAR);
   } else {
     // Scale into the scratch pixels laid out in the picture's orientation, then turn.
     BitmapView along(scratch.data(), dst.height(), dst.width(), dst.height());
     cv::Mat mid = AsMat(along);
-    if (along.width() == src.width() && along.height() == src.height()) in.copyTo(mid);
-    else cv::resize(in, mid, mid.size(), 0, 0, cv::INTER_LINEAR);
+    if (along.width() == src.width() && along.height() == src.height())
+      in.copyTo(mid);
+    else
+      cv::resize(in, mid, mid.size(), 0, 0, cv::INTER_LINEAR);
     TurnClockwise(dst, along);
   }
 }

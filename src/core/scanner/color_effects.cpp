@@ -84,8 +84,7 @@ std::optional<ColorMatrix> BuildColorMatrix(int index, double v, double c) {
       }
       return m;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -84,7 +84,7 @@ struct CropRect {
 
 // What fitting a picture of w x h onto an A4 canvas comes to.
 struct A4Fit {
-  bool turned = false;          // landscape turned 90 degrees clockwise
+  bool turned = false;  // landscape turned 90 degrees clockwise
   int upright_width = 0, upright_height = 0;
   A4Tier tier{};
   double factor = 1;                    // the shrink (never above 1)
@@ -137,8 +137,7 @@ class PageEditor {
   // shrunk when needed; on the photo screen at its own size, turned by `orientation`.
   // `original_width/height` is the picture's full size when it was decoded at a reduced
   // scale (the fit is planned on the full size); 0 means the bitmap is the full picture.
-  void loaderCompleted(const Bitmap& decoded, int orientation = 0, int original_width = 0,
-                       int original_height = 0);
+  void loaderCompleted(const Bitmap& decoded, int orientation = 0, int original_width = 0, int original_height = 0);
 
   // The picture scaled so that its longer side becomes one of the bounds; each side at
   // least one pixel (also for a bound that is not a positive number).

@@ -20,9 +20,8 @@ std::string Encode(std::string_view text) {
 
   uLongf bound = compressBound(static_cast<uLong>(plain.size()));
   std::string out(bound, '\0');
-  int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
-                     reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()),
-                     Z_DEFAULT_COMPRESSION);
+  int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(plain.data()),
+                     static_cast<uLong>(plain.size()), Z_DEFAULT_COMPRESSION);
   if (rc != Z_OK) return {};
   out.resize(bound);
   return out;

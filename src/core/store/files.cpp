@@ -56,8 +56,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 std::string TempName(const fs::path& p) {
   static std::atomic<unsigned> counter{0};
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  return p.filename().string() + std::string(kTempMark) + std::to_string(::getpid()) + "-" +
-         std::to_string(stamp) + "-" + std::to_string(counter++);
+  return p.filename().string() + std::string(kTempMark) + std::to_string(::getpid()) + "-" + std::to_string(stamp) +
+         "-" + std::to_string(counter++);
 }
 
 std::optional<long> TemporaryOwner(std::string_view name) {
@@ -99,9 +99,8 @@ std::optional<std::uintmax_t> Size(const fs::path& p) {
 std::optional<std::string> ReadWhole(const fs::path& p, std::uintmax_t max_bytes) {
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
     ::close(fd);
     return std::nullopt;
   }
@@ -179,7 +178,7 @@ bool WriteWhole(const fs::path& p, std::string_view bytes) {
 bool Append(const fs::path& p, std::string_view bytes) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;

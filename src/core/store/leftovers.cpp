@@ -85,11 +85,8 @@ std::vector<fs::path> TidyLeftovers(const Storage& storage) {
     for (const auto& e : Entries(dir)) {
       std::error_code ec;
       switch (FateOf(e, row_ids)) {
-        case Fate::kKeep:
-          continue;
-        case Fate::kRemove:
-          fs::remove_all(e.path(), ec);
-          break;
+        case Fate::kKeep: continue;
+        case Fate::kRemove: fs::remove_all(e.path(), ec); break;
         case Fate::kPutBack:
           fs::rename(e.path(), e.path().parent_path() / files::AsideOriginal(e.path().filename().string())->first, ec);
           break;

@@ -130,16 +130,14 @@ Library::FolderLookup Library::ResolveFolder(std::string_view value, FolderKey k
             quoted + " names " + std::to_string(by_name.size()) + " folders (ids " + ids(by_name) + ")"};
   if (!by_name.empty() && !by_id.empty() && by_id.front()->iddir != by_name.front()->iddir)
     return {std::nullopt, P::kNameAndId,
-            quoted + " is the name of the folder with the id " + by_name.front()->iddir + " and the id of the folder \"" +
-                by_id.front()->name + "\""};
+            quoted + " is the name of the folder with the id " + by_name.front()->iddir +
+                " and the id of the folder \"" + by_id.front()->name + "\""};
   if (by_name.empty() && by_id.size() > 1)
     return {std::nullopt, P::kSharedId, quoted + " is the id of " + std::to_string(by_id.size()) + " folders"};
   return {by_name.empty() ? *by_id.front() : *by_name.front(), P::kNone, ""};
 }
 
-std::optional<FolderItem> Library::FindFolder(std::string_view id_or_name) {
-  return ResolveFolder(id_or_name).folder;
-}
+std::optional<FolderItem> Library::FindFolder(std::string_view id_or_name) { return ResolveFolder(id_or_name).folder; }
 
 std::optional<DocumentRecord> Library::FindDocument(std::string_view id) {
   const std::string text = store_.ReadDataFile(kDocumentTable);
@@ -218,8 +216,8 @@ LibraryResult Library::DeleteDocument(std::string_view id) {
 
 std::string Library::MoveQuestion(int n, const FolderItem& from, const FolderItem& to) {
   if (n > 0)
-    return "Are you sure you want to move " + std::to_string(n) + " documents From " + from.name + " To " +
-           to.name + " ?";
+    return "Are you sure you want to move " + std::to_string(n) + " documents From " + from.name + " To " + to.name +
+           " ?";
   return "The " + from.name + " Folder Is empty !";
 }
 
@@ -233,8 +231,7 @@ LibraryResult Library::MoveDocuments(const FolderItem& from, const FolderItem& t
   if (same_position) return {false, "You can not move files to the same folder as their source !"};
   LibraryLock lock(store_.storage());
   const int n = store_.GetNumRowByField(kDocumentTable, "File_Folder", from.iddir);
-  if (n == 0)
-    return {false, "The " + from.name + " Folder Is empty ! You can not move files from empty folder."};
+  if (n == 0) return {false, "The " + from.name + " Folder Is empty ! You can not move files from empty folder."};
   if (!store_.FileDataChangeByField("File_Folder", from.iddir, "File_Folder", to.iddir))
     return {false, "Could not write the document table"};
   return {true, "Your documents have been moved successfully From " + from.name + " To " + to.name};

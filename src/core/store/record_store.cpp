@@ -21,9 +21,7 @@ constexpr std::uintmax_t kMaxBackupFile = backup::kMaxInflated + (1u << 20);
 
 }  // namespace
 
-std::string FolderRecord::ToRow() const {
-  return "<row><name==" + name + "><iddir==" + iddir + "></row>";
-}
+std::string FolderRecord::ToRow() const { return "<row><name==" + name + "><iddir==" + iddir + "></row>"; }
 
 const std::vector<FolderRecord>& DefaultFolders() {
   static const std::vector<FolderRecord> folders{
@@ -43,8 +41,7 @@ std::string DefaultFolderTable() {
 }
 
 bool IsDocumentId(std::string_view v) {
-  return !v.empty() && v.size() <= 20 &&
-         std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !v.empty() && v.size() <= 20 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool AsideFiles::MoveAside(const std::filesystem::path& p) {
@@ -91,8 +88,7 @@ bool RecordStore::WriteDataFile(std::string_view file, std::string_view text) {
   return Rewrite(file, text);
 }
 
-int RecordStore::GetNumRowByField(std::string_view file, std::string_view key,
-                                  std::string_view value) const {
+int RecordStore::GetNumRowByField(std::string_view file, std::string_view key, std::string_view value) const {
   const std::string text = ReadDataFile(file);
   if (!records::HasTableLength(text)) return 0;
   int n = 0;
@@ -100,8 +96,8 @@ int RecordStore::GetNumRowByField(std::string_view file, std::string_view key,
   return n;
 }
 
-std::string RecordStore::GetFieldVal(std::string_view file, std::string_view key,
-                                     std::string_view value, std::string_view wanted) const {
+std::string RecordStore::GetFieldVal(std::string_view file, std::string_view key, std::string_view value,
+                                     std::string_view wanted) const {
   const std::string text = ReadDataFile(file);
   if (!records::HasTableLength(text)) return "0";
   std::optional<std::string_view> found;
@@ -116,8 +112,8 @@ bool RecordStore::DeleteRowByField(std::string_view file, std::string_view key, 
   return DeleteRowsByField(file, key, {std::string(value)}, why);
 }
 
-bool RecordStore::DeleteRowsByField(std::string_view file, std::string_view key,
-                                    const std::vector<std::string>& values, std::string* why, AsideFiles* keep) {
+bool RecordStore::DeleteRowsByField(std::string_view file, std::string_view key, const std::vector<std::string>& values,
+                                    std::string* why, AsideFiles* keep) {
   auto fail = [&](std::string text) {
     if (why) *why = std::move(text);
     return false;
@@ -161,8 +157,8 @@ bool RecordStore::DeleteRowsByField(std::string_view file, std::string_view key,
   return true;
 }
 
-bool RecordStore::FileDataChangeByField(std::string_view key, std::string_view value,
-                                        std::string_view target, std::string_view newValue) {
+bool RecordStore::FileDataChangeByField(std::string_view key, std::string_view value, std::string_view target,
+                                        std::string_view newValue) {
   LibraryLock lock(storage_);
   const std::string text = ReadDataFile(kDocumentTable);
   if (!records::HasTableLength(text)) return true;

@@ -116,13 +116,13 @@ class RecordStore {
   bool CheckBackup();
 
   enum class RestoreOutcome {
-    kTableExists,             // "filedata.dat" is there: nothing read or written
-    kNoDocumentBackup,        // no "FilesDB.dat": nothing written
-    kDocumentBackupDamaged,   // "FilesDB.dat" unreadable: nothing written
-    kNoFolderBackup,          // documents restored, no "FolderDB.dat"
-    kFolderBackupDamaged,     // documents restored, "FolderDB.dat" unreadable
-    kWriteFailed,             // a table could not be written
-    kRestored,                // both tables restored
+    kTableExists,            // "filedata.dat" is there: nothing read or written
+    kNoDocumentBackup,       // no "FilesDB.dat": nothing written
+    kDocumentBackupDamaged,  // "FilesDB.dat" unreadable: nothing written
+    kNoFolderBackup,         // documents restored, no "FolderDB.dat"
+    kFolderBackupDamaged,    // documents restored, "FolderDB.dat" unreadable
+    kWriteFailed,            // a table could not be written
+    kRestored,               // both tables restored
   };
   // CheckBackup with the reason; CheckBackup() is true only for kRestored.
   RestoreOutcome Restore();

@@ -1,13 +1,13 @@
 #include "store/record_text.hpp"
 
+#include <locale.h>
+#include <string.h>
 #include <algorithm>
 #include <clocale>
-#include <cstdint>
-#include <cstring>
-#include <string.h>
-#include <cstdlib>
-#include <locale.h>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace quarvel::records {
@@ -23,9 +23,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::size_t SequenceLength(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return 1;
-  auto cont = [&](std::size_t k) {
-    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-  };
+  auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
   if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
   if (b0 >= 0xE0 && b0 <= 0xEF) {
     if (!cont(1) || !cont(2)) return 0;
@@ -132,8 +130,7 @@ std::string_view getValString(std::string_view key, std::string_view row) {
   return row.substr(v, gt - v);
 }
 
-void getValStrings(std::span<const std::string_view> keys, std::string_view row,
-                   std::span<std::string_view> values) {
+void getValStrings(std::span<const std::string_view> keys, std::string_view row, std::span<std::string_view> values) {
   // Every "<" is a candidate for every key not found yet, exactly as one search per key
   // would see it; the scan resumes after the "<", not after the value.
   std::size_t missing = keys.size();
@@ -208,7 +205,8 @@ double ParseNumber(std::string_view t) {
     negative = body.front() == '-';
     body.remove_prefix(1);
   }
-  if (body == "Infinity") return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (body == "Infinity")
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 
   // [digits][.digits][e[+-]digits], with at least one digit before the exponent.
   std::size_t i = 0, mantissa_digits = 0;
@@ -235,9 +233,7 @@ double ParseNumber(std::string_view t) {
   return negative ? -v : v;
 }
 
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  return i < s.size() ? SequenceLength(s, i) : 0;
-}
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) { return i < s.size() ? SequenceLength(s, i) : 0; }
 
 std::size_t Utf16Length(std::string_view s) {
   std::size_t n = 0;

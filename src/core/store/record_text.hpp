@@ -14,8 +14,7 @@
 
 namespace quarvel::records {
 
-inline constexpr std::string_view kSeparator =
-    "\r\n**************************************************\r\n";
+inline constexpr std::string_view kSeparator = "\r\n**************************************************\r\n";
 
 // Texts shorter than this (in text units) hold no rows for the table operations.
 inline constexpr std::size_t kMinTableLength = 10;
@@ -56,8 +55,7 @@ void ForEachRow(std::string_view text, Fn&& fn) {
 // may span lines).
 std::string_view getValString(std::string_view key, std::string_view row);
 // getValString for several keys in one pass over the row: values[i] = getValString(keys[i], row).
-void getValStrings(std::span<const std::string_view> keys, std::string_view row,
-                   std::span<std::string_view> values);
+void getValStrings(std::span<const std::string_view> keys, std::string_view row, std::span<std::string_view> values);
 
 // Like getValString, but only a field whose value lies on one line counts; a field whose
 // value holds a line break is passed over and the search goes on after it.

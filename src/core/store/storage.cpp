@@ -46,8 +46,7 @@ fs::path DefaultDocumentsDir(const EnvLookup& env) {
       constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
       if (!line.starts_with(key)) continue;
       std::string_view value = line.substr(key.size());
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
       std::string path(value);
       if (path.starts_with("$HOME")) path = home + path.substr(5);
       if (!path.empty() && path[0] == '/') return fs::path(path);

@@ -30,9 +30,7 @@ struct Storage {
   fs::path PrivateFile(std::string_view name) const { return private_dir / fs::path(std::string(name)); }
   const fs::path& WorkingDir() const { return working_dir.empty() ? private_dir : working_dir; }
   fs::path WorkingFile(std::string_view name) const { return WorkingDir() / fs::path(std::string(name)); }
-  fs::path DocumentsFile(std::string_view relative) const {
-    return documents_dir / fs::path(std::string(relative));
-  }
+  fs::path DocumentsFile(std::string_view relative) const { return documents_dir / fs::path(std::string(relative)); }
 };
 
 // Reads an environment variable; empty optional when unset.

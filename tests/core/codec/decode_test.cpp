@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,7 +51,8 @@ int MaxColourDiff(const Bitmap& a, const Bitmap& b) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x)
       for (int s = 0; s < 24; s += 8)
-        d = std::max(d, std::abs(static_cast<int>((a.at(x, y) >> s) & 0xFF) - static_cast<int>((b.at(x, y) >> s) & 0xFF)));
+        d = std::max(d,
+                     std::abs(static_cast<int>((a.at(x, y) >> s) & 0xFF) - static_cast<int>((b.at(x, y) >> s) & 0xFF)));
   return d;
 }
 
@@ -84,7 +85,8 @@ TEST(Decode, EveryFormatFromAFileIntoBgra) {
       {"opencv.jpg", ImageFormat::Jpeg, Encode(".jpg", opaque, {cv::IMWRITE_JPEG_QUALITY, 95}, true), &opaque, 12},
       {"alpha.png", ImageFormat::Png, Encode(".png", translucent), &translucent, 0},
       {"rgb.png", ImageFormat::Png, Encode(".png", opaque, {}, true), &opaque, 0},
-      {"lossless.webp", ImageFormat::WebP, Encode(".webp", translucent, {cv::IMWRITE_WEBP_QUALITY, 101}), &translucent, 0},
+      {"lossless.webp", ImageFormat::WebP, Encode(".webp", translucent, {cv::IMWRITE_WEBP_QUALITY, 101}), &translucent,
+       0},
       {"lossy.webp", ImageFormat::WebP, Encode(".webp", opaque, {cv::IMWRITE_WEBP_QUALITY, 95}, true), &opaque, 16},
       {"pic.bmp", ImageFormat::Bmp, Encode(".bmp", opaque, {}, true), &opaque, 0},
       {"pic.tif", ImageFormat::Tiff, Encode(".tif", translucent), &translucent, 0},
@@ -115,18 +117,27 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
   // A PNG header that declares 100000 x 100000 pixels, and nothing behind it.
   std::string huge_png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0\0\0\0\0", 33);
   // A JPEG whose frame header declares 65000 x 65000.
-  std::string huge_jpeg = "\xFF\xD8\xFF\xC0" + std::string("\x00\x11\x08\xFD\xE8\xFD\xE8\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 17);
+  std::string huge_jpeg =
+      "\xFF\xD8\xFF\xC0" + std::string("\x00\x11\x08\xFD\xE8\xFD\xE8\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 17);
   // A TIFF whose directory declares 4294967048 x 4278190089: the pixel count is past any
   // 64-bit product.
-  const std::string huge_tiff("II*\0\x08\0\0\0"
-                              "\x02\0"
-                              "\x00\x01\x04\0\x01\0\0\0\x08\xff\xff\xff"
-                              "\x01\x01\x04\0\x01\0\0\0\x09\0\0\xff"
-                              "\0\0\0\0",
-                              38);
+  const std::string huge_tiff(
+      "II*\0\x08\0\0\0"
+      "\x02\0"
+      "\x00\x01\x04\0\x01\0\0\0\x08\xff\xff\xff"
+      "\x01\x01\x04\0\x01\0\0\0\x09\0\0\xff"
+      "\0\0\0\0",
+      38);
   // A WebP header the WebP decoder cannot parse, with a DICOM tag at offset 128: it must
   // not reach any other decoder (one of them aborts on it).
-  const std::string odd_webp("\x52\x49\x46\x46\x76\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x58\x0a\xb0\x00\x00\x10\x00\x00\x00\x0b\x00\x00\x08\x00\x00\x41\xff\xff\x5f\x80\x00\x00\xd8\xa0\x4c\x50\x48\x13\x00\x00\x00\x01\x0f\x30\xc8\x2f\x52\x49\x46\x46\x5e\x00\x00\x00\x57\x45\x0a\x11\xfd\x8f\x3c\x00\x56\x50\x38\x20\x3c\x00\x00\x00\xb0\x01\x00\x9d\x01\x2a\x0c\x00\x09\x00\x02\x80\x42\x25\xb0\x02\x74\x01\x0e\xb5\x6d\xb0\x00\xfe\xea\x14\x35\x54\xe3\xdb\x45\x67\x8f\x00\x04\x56\x50\x38\x20\x3c\x00\x00\x00\xb0\x01\x00\x9d\x01\x2a\x0c\x00\x09\x00\x44\x49\x43\x4d\x02\x80\x45\x67\x4f\x42\xcc\xcc\xfd\x2f", 142);
+  const std::string odd_webp(
+      "\x52\x49\x46\x46\x76\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x58\x0a\xb0\x00\x00\x10\x00\x00\x00\x0b\x00\x00\x08"
+      "\x00\x00\x41\xff\xff\x5f\x80\x00\x00\xd8\xa0\x4c\x50\x48\x13\x00\x00\x00\x01\x0f\x30\xc8\x2f\x52\x49\x46\x46\x5e"
+      "\x00\x00\x00\x57\x45\x0a\x11\xfd\x8f\x3c\x00\x56\x50\x38\x20\x3c\x00\x00\x00\xb0\x01\x00\x9d\x01\x2a\x0c\x00\x09"
+      "\x00\x02\x80\x42\x25\xb0\x02\x74\x01\x0e\xb5\x6d\xb0\x00\xfe\xea\x14\x35\x54\xe3\xdb\x45\x67\x8f\x00\x04\x56\x50"
+      "\x38\x20\x3c\x00\x00\x00\xb0\x01\x00\x9d\x01\x2a\x0c\x00\x09\x00\x44\x49\x43\x4d\x02\x80\x45\x67\x4f\x42\xcc\xcc"
+      "\xfd\x2f",
+      142);
   struct Case {
     const char* name;
     std::string bytes;
@@ -143,9 +154,11 @@ TEST(Decode, RefusesBrokenPicturesWithAStatusText) {
       {"huge.tif", huge_tiff, kDecodeErrorTooLarge},
       // Declares 20000 x 20000 (within the limit) in a few dozen bytes: refused before any
       // pixel memory is taken.
-      {"lying.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x06\0\0\0", 29) + std::string(40, '\0'),
+      {"lying.png",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x06\0\0\0", 29) + std::string(40, '\0'),
        kDecodeErrorDamaged},
-      {"garbage.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29) + std::string(50, 'x'),
+      {"garbage.png",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29) + std::string(50, 'x'),
        kDecodeErrorDamaged},
   };
   TempDir dir;
@@ -183,9 +196,9 @@ TEST(Decode, ATruncatedJpegShowsItsRowsAndTheRestGrey) {
   struct Case {
     const char* name;
     std::string bytes;
-    int same_rows;  // at least this many top rows as in the whole picture
-    int grey_rows;  // at least this many bottom rows grey
-    bool all_there; // no part grey, the whole picture close to the original
+    int same_rows;   // at least this many top rows as in the whole picture
+    int grey_rows;   // at least this many bottom rows grey
+    bool all_there;  // no part grey, the whole picture close to the original
   } cases[] = {
       {"cut at half the scan", baseline.substr(0, scan + (baseline.size() - scan) / 2), 32, 32, false},
       {"cut 100 bytes before the end", baseline.substr(0, baseline.size() - 100), 96, 0, false},
@@ -259,7 +272,8 @@ TEST(Decode, ExifOrientationIsNotApplied) {
   const std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26);
   const std::string payload = std::string("Exif\0\0", 6) + tiff;
   const std::size_t len = payload.size() + 2;
-  const std::string app1 = std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + payload;
+  const std::string app1 =
+      std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + payload;
   const std::string with_exif = jpeg.substr(0, 2) + app1 + jpeg.substr(2);
   const DecodedImage d = DecodeBytes(with_exif);
   ASSERT_TRUE(d.ok()) << d.error;

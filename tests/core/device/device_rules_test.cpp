@@ -1,33 +1,28 @@
 #include <gtest/gtest.h>
 
-#include "navigation/adverts.hpp"
 #include "device/density.hpp"
 #include "device/device.hpp"
 #include "device/home_figures.hpp"
-#include "navigation/navigation.hpp"
 #include "device/settings.hpp"
+#include "navigation/adverts.hpp"
+#include "navigation/navigation.hpp"
 #include "test_support.hpp"
 
 namespace quarvel::device {
 namespace {
 
 TEST(ShellDensity, RuleForEveryBand) {
-  struct Case { double dpi; int w, h; std::string_view folder; int padding; } cases[] = {
-      {160, 800, 480, "assets/200/", 10},
-      {160, 480, 320, "assets/100/", 5},
-      {199, 700, 400, "assets/100/", 5},
-      {240, 1920, 1200, "assets/300/", 15},
-      {240, 2560, 1600, "assets/400/", 15},
-      {240, 1280, 800, "assets/200/", 7},
-      {200, 1500, 900, "assets/200/", 7},
-      {279, 2000, 1200, "assets/300/", 15},
-      {320, 1920, 1080, "assets/300/", 10},
-      {320, 2560, 1440, "assets/400/", 15},
-      {280, 2000, 1000, "assets/300/", 10},
-      {379, 2001, 1000, "assets/400/", 15},
-      {380, 320, 240, "assets/400/", 15},
-      {480, 1080, 1920, "assets/400/", 15},
-      {480, 5000, 5000, "assets/400/", 15},
+  struct Case {
+    double dpi;
+    int w, h;
+    std::string_view folder;
+    int padding;
+  } cases[] = {
+      {160, 800, 480, "assets/200/", 10},   {160, 480, 320, "assets/100/", 5},    {199, 700, 400, "assets/100/", 5},
+      {240, 1920, 1200, "assets/300/", 15}, {240, 2560, 1600, "assets/400/", 15}, {240, 1280, 800, "assets/200/", 7},
+      {200, 1500, 900, "assets/200/", 7},   {279, 2000, 1200, "assets/300/", 15}, {320, 1920, 1080, "assets/300/", 10},
+      {320, 2560, 1440, "assets/400/", 15}, {280, 2000, 1000, "assets/300/", 10}, {379, 2001, 1000, "assets/400/", 15},
+      {380, 320, 240, "assets/400/", 15},   {480, 1080, 1920, "assets/400/", 15}, {480, 5000, 5000, "assets/400/", 15},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DensityRule(c.dpi, std::max(c.w, c.h)), (DensityChoice{c.folder, c.padding}))
@@ -36,13 +31,14 @@ TEST(ShellDensity, RuleForEveryBand) {
 }
 
 TEST(ShellDensity, FolderManagementHasNoMiddleStepAt200To279) {
-  struct Case { double dpi; int res; std::string_view standard, manage; } cases[] = {
-      {240, 1920, "assets/300/", "assets/200/"},
-      {240, 2000, "assets/300/", "assets/200/"},
-      {240, 1280, "assets/200/", "assets/200/"},
-      {240, 2560, "assets/400/", "assets/400/"},
-      {320, 1920, "assets/300/", "assets/300/"},
-      {160, 800, "assets/200/", "assets/200/"},
+  struct Case {
+    double dpi;
+    int res;
+    std::string_view standard, manage;
+  } cases[] = {
+      {240, 1920, "assets/300/", "assets/200/"}, {240, 2000, "assets/300/", "assets/200/"},
+      {240, 1280, "assets/200/", "assets/200/"}, {240, 2560, "assets/400/", "assets/400/"},
+      {320, 1920, "assets/300/", "assets/300/"}, {160, 800, "assets/200/", "assets/200/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DensityRule(c.dpi, c.res).folder, c.standard) << c.dpi << " " << c.res;
@@ -79,7 +75,10 @@ TEST(ShellSkins, IconPathAndStateTables) {
 }
 
 TEST(ShellSkins, ActionBarStatesFromItsAreas) {
-  struct Case { bool content, nav, action; std::string_view state; } cases[] = {
+  struct Case {
+    bool content, nav, action;
+    std::string_view state;
+  } cases[] = {
       {true, true, true, "titleContentWithActionAndNavigation"},
       {true, true, false, "titleContentWithNavigation"},
       {true, false, true, "titleContentWithAction"},
@@ -95,14 +94,15 @@ TEST(ShellSkins, ActionBarStatesFromItsAreas) {
 }
 
 TEST(ShellHomeFigures, ShareLabelRules) {
-  struct Case { double used, free; std::int64_t p; std::string label; } cases[] = {
-      {0, 5000, 0, "0 %"},
-      {10, 5000, 0, " <0.1 %"},       // 0.2 %
-      {49.9, 5000, 0, " <0.1 %"},     // just under 1 %
-      {50, 5000, 1, "1 %"},
-      {2500, 5000, 50, "50 %"},
-      {7500, 5000, 150, "150 %"},
-      {10, 0, 0, " <0.1 %"},          // no free space: the share counts as 0
+  struct Case {
+    double used, free;
+    std::int64_t p;
+    std::string label;
+  } cases[] = {
+      {0, 5000, 0, "0 %"},        {10, 5000, 0, " <0.1 %"},  // 0.2 %
+      {49.9, 5000, 0, " <0.1 %"},                            // just under 1 %
+      {50, 5000, 1, "1 %"},       {2500, 5000, 50, "50 %"},
+      {7500, 5000, 150, "150 %"}, {10, 0, 0, " <0.1 %"},  // no free space: the share counts as 0
       {0, 0, 0, "0 %"},
   };
   for (const auto& c : cases) {
@@ -120,8 +120,10 @@ TEST(ShellSettings, PreviewSaveUndoAndShareText) {
   EXPECT_EQ(PreviewSize(10), 10);
   EXPECT_EQ(PreviewSize(38), 38);
 
-  struct Save { int index, val; std::optional<int> stored; } saves[] = {
-      {-1, 38, std::nullopt}, {0, 38, std::nullopt}, {1, 9, std::nullopt}, {1, 10, 10}, {4, 32, 32}};
+  struct Save {
+    int index, val;
+    std::optional<int> stored;
+  } saves[] = {{-1, 38, std::nullopt}, {0, 38, std::nullopt}, {1, 9, std::nullopt}, {1, 10, 10}, {4, 32, 32}};
   for (const auto& s : saves) EXPECT_EQ(SaveSize(s.index, s.val), s.stored) << s.index << " " << s.val;
 
   EXPECT_EQ(UndoSize(10), std::nullopt);
@@ -135,8 +137,8 @@ TEST(ShellSettings, PreviewSaveUndoAndShareText) {
 TEST(ShellDevice, ParsesTheDeviceFlag) {
   EXPECT_EQ(ParseDeviceSpec("1080x1920@480"), (DeviceSpec{1080, 1920, 480}));
   EXPECT_EQ(ParseDeviceSpec("2048x1536@264"), (DeviceSpec{2048, 1536, 264}));
-  for (auto bad : {"", "1080x1920", "1080@480", "x@", "1080x1920@", "10x1920@480", "1080x1920@4800",
-                   "1080X1920@480", "1080x1920@480dpi", "-1080x1920@480", "1080x1920@48@0", "99999999x1@1"}) {
+  for (auto bad : {"", "1080x1920", "1080@480", "x@", "1080x1920@", "10x1920@480", "1080x1920@4800", "1080X1920@480",
+                   "1080x1920@480dpi", "-1080x1920@480", "1080x1920@48@0", "99999999x1@1"}) {
     std::string why;
     EXPECT_EQ(ParseDeviceSpec(bad, &why), std::nullopt) << bad;
     EXPECT_FALSE(why.empty()) << bad;

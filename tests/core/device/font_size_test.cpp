@@ -28,7 +28,10 @@ TEST(ShellFontFile, MissingFileReadsZeroAndSetCreatesThePrivateFolder) {
 }
 
 TEST(ShellFontFile, StoredTextsAndTheSizeTheyGive) {
-  struct Case { const char* text; int size; } cases[] = {
+  struct Case {
+    const char* text;
+    int size;
+  } cases[] = {
       {"<row><fontsize==32></row>", 32},
       {"<row><fontsize==22.7></row>", 22},
       {"<row><fontsize==-3.9></row>", -3},
@@ -52,20 +55,16 @@ TEST(ShellFontFile, StoredTextsAndTheSizeTheyGive) {
 
 TEST(ShellFontSizeChoice, StoredSizeAboveNineWinsElseTheRules) {
   constexpr int kDefault = 15;
-  struct Case { int stored; double w, h, dpi; int expected; } cases[] = {
+  struct Case {
+    int stored;
+    double w, h, dpi;
+    int expected;
+  } cases[] = {
       {0, 1080, 1920, 480, 38},  // the stage alone gives 32; a density above 380 gives 38
-      {0, 1080, 1920, 320, 32},
-      {0, 800, 1280, 213, 22},
-      {0, 480, 800, 240, kDefault},
-      {0, 2048, 1536, 264, 38},
+      {0, 1080, 1920, 320, 32},       {0, 800, 1280, 213, 22}, {0, 480, 800, 240, kDefault}, {0, 2048, 1536, 264, 38},
       {0, 1000, 1000, 380, kDefault},  // every bound is strict
-      {0, 1001, 600, 160, 22},
-      {0, 600, 1801, 160, 32},
-      {0, 2001, 600, 160, 38},
-      {0, 400, 600, 381, 38},
-      {14, 2560, 1600, 320, 14},
-      {10, 480, 800, 500, 10},
-      {9, 1080, 1920, 320, 32},   // a stored 9 is ignored
+      {0, 1001, 600, 160, 22},        {0, 600, 1801, 160, 32}, {0, 2001, 600, 160, 38},      {0, 400, 600, 381, 38},
+      {14, 2560, 1600, 320, 14},      {10, 480, 800, 500, 10}, {9, 1080, 1920, 320, 32},  // a stored 9 is ignored
       {-5, 480, 800, 160, kDefault},
   };
   for (const auto& c : cases)
@@ -80,7 +79,10 @@ TEST(ShellFontSizeChoice, StoredSizeAboveNineWinsElseTheRules) {
 namespace quarvel::device {
 namespace {
 TEST(ShellFontSizeChoice, FrameworkDefaultFollowsTheDensity) {
-  struct Case { double dpi; int size; } cases[] = {{96, 14}, {160, 14}, {240, 21}, {320, 28}, {480, 42}, {1e6, 112}};
+  struct Case {
+    double dpi;
+    int size;
+  } cases[] = {{96, 14}, {160, 14}, {240, 21}, {320, 28}, {480, 42}, {1e6, 112}};
   for (const auto& c : cases) EXPECT_EQ(FrameworkDefaultFontSize(c.dpi), c.size) << c.dpi;
 }
 }  // namespace

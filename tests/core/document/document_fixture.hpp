@@ -68,8 +68,8 @@ inline std::vector<ListedImage> ListImages(const std::filesystem::path& pdf) {
     ListedImage im;
     char type[32], color[32], enc[32];
     int num = 0;
-    if (std::sscanf(l.c_str(), "%d %d %31s %d %d %31s %d %*d %31s", &im.page, &num, type, &im.width, &im.height,
-                    color, &im.components, enc) == 8) {
+    if (std::sscanf(l.c_str(), "%d %d %31s %d %d %31s %d %*d %31s", &im.page, &num, type, &im.width, &im.height, color,
+                    &im.components, enc) == 8) {
       im.color = color;
       im.encoding = enc;
       v.push_back(im);

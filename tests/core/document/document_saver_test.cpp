@@ -95,10 +95,11 @@ TEST_F(SaverTest, NameRules) {
     std::string name;
     bool accepted, focus;
   } cases[] = {
-      {"ab", true, false},        {"a", false, true},          {"", false, true},
-      {"\xC3\xA9", false, true},  {"a<b", false, false},        {"ab>", false, false},
-      {"=x", false, false},       {"  ", true, false},          {" tax 2024 ", true, false},
-      {"\xF0\x9F\x93\x84", true, false},  // one character, two 16-bit units
+      {"ab", true, false},         {"a", false, true},
+      {"", false, true},           {"\xC3\xA9", false, true},
+      {"a<b", false, false},       {"ab>", false, false},
+      {"=x", false, false},        {"  ", true, false},
+      {" tax 2024 ", true, false}, {"\xF0\x9F\x93\x84", true, false},  // one character, two 16-bit units
   };
   for (auto& c : cases) {
     test::TempLibrary fresh;
@@ -265,8 +266,7 @@ TEST(SaverFailures, LeaveNothingHalfDoneAndKeepTheWorkingFiles) {
          fs::remove_all(s.DocumentsFile("ScannerPDF"));
          test::WriteFile(s.DocumentsFile("ScannerPDF"), "x");
        },
-       kNone,
-       "ScannerPDF/" + id + ".pdf"},
+       kNone, "ScannerPDF/" + id + ".pdf"},
       {"documents area full while writing the PDF", nullptr, kBetweenCopyAndPdf, "ScannerPDF/" + id + ".pdf"},
       {"document table is a folder", [](const Storage& s) { fs::create_directories(s.PrivateFile("filedata.dat")); },
        kNone, ""},
@@ -287,7 +287,8 @@ TEST(SaverFailures, LeaveNothingHalfDoneAndKeepTheWorkingFiles) {
     DocumentSaver s(st, {793, 1122, "Multi", 2}, [] { return kNow; });
     s.initApp();
     const std::string table_before = store.ReadDataFile(kDocumentTable);
-    const auto jpg_before = FileNames(st.DocumentsFile("ScannerJPG")), pdf_before = FileNames(st.DocumentsFile("ScannerPDF"));
+    const auto jpg_before = FileNames(st.DocumentsFile("ScannerJPG")),
+               pdf_before = FileNames(st.DocumentsFile("ScannerPDF"));
     DocumentSaver::Outcome out;
     {
       std::optional<test::ScopedFileSizeLimit> guard;
@@ -299,9 +300,9 @@ TEST(SaverFailures, LeaveNothingHalfDoneAndKeepTheWorkingFiles) {
     EXPECT_FALSE(out.saved);
     EXPECT_FALSE(out.return_home);
     EXPECT_EQ(s.lb_Completion().color, 0x994444u);
-    EXPECT_EQ(s.lb_Completion().text, c.failed_file.empty()
-                                          ? database
-                                          : "Unable to write " + st.DocumentsFile(c.failed_file).string() + " . Try again");
+    EXPECT_EQ(s.lb_Completion().text,
+              c.failed_file.empty() ? database
+                                    : "Unable to write " + st.DocumentsFile(c.failed_file).string() + " . Try again");
     EXPECT_EQ(store.ReadDataFile(kDocumentTable), table_before);
     EXPECT_EQ(FileNames(st.DocumentsFile("ScannerJPG")), jpg_before);  // no copy, no temporary file
     EXPECT_EQ(FileNames(st.DocumentsFile("ScannerPDF")), pdf_before);

@@ -89,10 +89,10 @@ TEST(PdfPageSize, PaperAtItsTierResolutionPhotoFitsA4) {
     bool landscape;
     double pw, ph;
   } cases[] = {
-      {595, 842, PageFit::kPaper, false, 595, 842},         // 72 DPI
-      {793, 1122, PageFit::kPaper, false, 594.75, 841.5},   // 96 DPI
-      {2480, 3508, PageFit::kPaper, false, 595.2, 841.92},  // 300 DPI
-      {595, 400, PageFit::kPaper, false, 595, 400},         // a shrunk page keeps the tier's resolution
+      {595, 842, PageFit::kPaper, false, 595, 842},              // 72 DPI
+      {793, 1122, PageFit::kPaper, false, 594.75, 841.5},        // 96 DPI
+      {2480, 3508, PageFit::kPaper, false, 595.2, 841.92},       // 300 DPI
+      {595, 400, PageFit::kPaper, false, 595, 400},              // a shrunk page keeps the tier's resolution
       {1000, 1414, PageFit::kPaper, false, 595.2756, 841.7197},  // no tier width: fits A4
       {4000, 3000, PageFit::kPhoto, true, 793.7008, 595.2756},
       {3000, 4000, PageFit::kPhoto, false, 595.2756, 793.7008},

@@ -55,11 +55,10 @@ TEST(WorkingFiles, ThumbnailLongerSideIsATenthOfTheStageHeight) {
   struct Case {
     int w, h, stage, tw, th;
   } cases[] = {
-      {2480, 3508, 1920, 135, 192},  // 2480 * 192 / 3508 = 135.7
-      {595, 842, 1000, 70, 100},
-      {4000, 3000, 800, 80, 60},     // wider than high: the width is the longer side
-      {300, 300, 1080, 108, 108},    // square: by the height; enlarged
-      {595, 842, 5, 1, 1},           // never below one pixel
+      {2480, 3508, 1920, 135, 192},                             // 2480 * 192 / 3508 = 135.7
+      {595, 842, 1000, 70, 100},    {4000, 3000, 800, 80, 60},  // wider than high: the width is the longer side
+      {300, 300, 1080, 108, 108},                               // square: by the height; enlarged
+      {595, 842, 5, 1, 1},                                      // never below one pixel
   };
   for (auto& c : cases) {
     Bitmap t = PageThumbnail(test::HalfBlack(c.w, c.h), c.stage);

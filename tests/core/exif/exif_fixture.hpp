@@ -106,7 +106,8 @@ class TiffWriter {
       pos += 2 + 12 * static_cast<std::uint32_t>(dirs_[d].entries.size()) + 4;
       for (auto& e : dirs_[d].entries) {
         valOff[d].push_back(pos);
-        if (!e.fixed && e.target < 0 && e.blob < 0 && e.value.size() > 4) pos += static_cast<std::uint32_t>(e.value.size());
+        if (!e.fixed && e.target < 0 && e.blob < 0 && e.value.size() > 4)
+          pos += static_cast<std::uint32_t>(e.value.size());
       }
     }
     for (std::size_t b = 0; b < blobs_.size(); ++b) {
@@ -115,8 +116,10 @@ class TiffWriter {
     }
     Bytes out;
     out.reserve(pos);
-    if (little_) out.insert(out.end(), {'I', 'I'});
-    else out.insert(out.end(), {'M', 'M'});
+    if (little_)
+      out.insert(out.end(), {'I', 'I'});
+    else
+      out.insert(out.end(), {'M', 'M'});
     put16(out, 42);
     put32(out, 8);
     for (std::size_t d = 0; d < dirs_.size(); ++d) {
@@ -128,10 +131,14 @@ class TiffWriter {
         put16(out, e.tag);
         put16(out, e.type);
         put32(out, e.count);
-        if (e.fixed) put32(out, e.fieldValue);
-        else if (e.target >= 0) put32(out, dirOff[e.target]);
-        else if (e.blob >= 0) put32(out, blobOff[e.blob]);
-        else if (e.value.size() > 4) put32(out, valOff[d][i]);
+        if (e.fixed)
+          put32(out, e.fieldValue);
+        else if (e.target >= 0)
+          put32(out, dirOff[e.target]);
+        else if (e.blob >= 0)
+          put32(out, blobOff[e.blob]);
+        else if (e.value.size() > 4)
+          put32(out, valOff[d][i]);
         else {
           Bytes v = e.value;
           v.resize(4, 0);
@@ -140,19 +147,24 @@ class TiffWriter {
       }
       put32(out, dir.next == -2 ? dir.nextRaw : dir.next >= 0 ? dirOff[dir.next] : 0);
       for (auto& e : dir.entries)
-        if (!e.fixed && e.target < 0 && e.blob < 0 && e.value.size() > 4) out.insert(out.end(), e.value.begin(), e.value.end());
+        if (!e.fixed && e.target < 0 && e.blob < 0 && e.value.size() > 4)
+          out.insert(out.end(), e.value.begin(), e.value.end());
     }
     for (auto& b : blobs_) out.insert(out.end(), b.begin(), b.end());
     return out;
   }
 
   void put16(Bytes& b, std::uint16_t v) const {
-    if (little_) b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
-    else b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    if (little_)
+      b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    else
+      b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
   }
   void put32(Bytes& b, std::uint32_t v) const {
-    if (little_) b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
-    else b.insert(b.end(), {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
+    if (little_)
+      b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+    else
+      b.insert(b.end(), {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
   }
 
  private:

@@ -204,13 +204,12 @@ TEST_P(ExifFullRead, AllFiveDirectoriesAndTheThumbnail) {
                                                   "ResolutionUnit", "DateTime"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(EndianAndApp0, ExifFullRead,
-                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(EndianAndApp0, ExifFullRead, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 TEST(ExifEntry, LiteralOrientationEntryBytes) {
   // II*, one entry 12 01 03 00 01 00 00 00 06 00 00 00, next offset 0.
-  Bytes tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
-             0x06, 0x00, 0x00, 0x00, 0, 0, 0, 0};
+  Bytes tiff{'I',  'I',  42,   0,    8,    0,    0,    0,    1,    0, 0x12, 0x01, 0x03,
+             0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0, 0,    0,    0};
   ExifInfo info = Read(tiff);
   const IFD& p = Primary(info);
   EXPECT_EQ(std::get<std::uint32_t>(p["Orientation"]), 6u);
@@ -233,9 +232,9 @@ TEST(ExifEntry, ValuesInTheFieldOrAtTheOffset) {
     w.put16(eight, 8);
     w.put16(eight, 0);
     w.raw(0, 0x0102, 3, 2, eight)
-        .shorts(0, 0x0212, {2, 1, 7})   // 6 bytes: at the offset
-        .ascii(0, 0x0131, "abc")         // 4 bytes with its zero: in the field
-        .ascii(0, 0x013b, "abcd")        // 5 bytes: at the offset
+        .shorts(0, 0x0212, {2, 1, 7})  // 6 bytes: at the offset
+        .ascii(0, 0x0131, "abc")       // 4 bytes with its zero: in the field
+        .ascii(0, 0x013b, "abcd")      // 5 bytes: at the offset
         .bytes(0, 0x0214, 1, {1, 2, 3, 4, 5})
         .longs(0, 0x013e, {7, 9})
         .longs(0, 0x013f, {0xffffffffu, 5}, 9);
@@ -253,23 +252,23 @@ TEST(ExifEntry, ValuesInTheFieldOrAtTheOffset) {
 
 TEST(ExifEntry, WhatCountsAsSet) {
   TiffWriter w(true);
-  w.shorts(0, 0x0100, {0})                   // zero: not set
-      .ascii(0, 0x010e, "")                  // empty text: not set
-      .raw(0, 0x0110, 2, 0, {})              // ASCII count 0: empty text
-      .raw(0, 0x0102, 3, 0, {})              // count 0: an empty list, which is set
-      .rationals(0, 0x011a, {{0, 0}})         // NaN: not set
-      .rationals(0, 0x011b, {{1, 0}})         // +inf
+  w.shorts(0, 0x0100, {0})                           // zero: not set
+      .ascii(0, 0x010e, "")                          // empty text: not set
+      .raw(0, 0x0110, 2, 0, {})                      // ASCII count 0: empty text
+      .raw(0, 0x0102, 3, 0, {})                      // count 0: an empty list, which is set
+      .rationals(0, 0x011a, {{0, 0}})                // NaN: not set
+      .rationals(0, 0x011b, {{1, 0}})                // +inf
       .rationals(0, 0x0211, {{0xfffffffeu, 0}}, 10)  // -2/0: -inf
-      .longs(0, 0x0116, {0xffffffffu}, 9)   // -1
-      .rationals(0, 0x0128, {{0, 5}})          // 0.0: not set
-      .bytes(0, 0x0131, 7, {0})              // a list? no: one UNDEFINED 0, not set
-      .field(0, 0x0115, 11, 1, 0x3f800000)   // FLOAT: no descriptor, no value
-      .shorts(0, 0x0112, {3});                // still read after the FLOAT entry
+      .longs(0, 0x0116, {0xffffffffu}, 9)            // -1
+      .rationals(0, 0x0128, {{0, 5}})                // 0.0: not set
+      .bytes(0, 0x0131, 7, {0})                      // a list? no: one UNDEFINED 0, not set
+      .field(0, 0x0115, 11, 1, 0x3f800000)           // FLOAT: no descriptor, no value
+      .shorts(0, 0x0112, {3});                       // still read after the FLOAT entry
   ExifInfo info2 = Read(w.build());
   const IFD& p = Primary(info2);
   EXPECT_EQ(p.entries().size(), 12u);
-  for (auto name : {"ImageWidth", "ImageDescription", "Model", "XResolution", "ResolutionUnit", "Software",
-                    "SamplesPerPixel"})
+  for (auto name :
+       {"ImageWidth", "ImageDescription", "Model", "XResolution", "ResolutionUnit", "Software", "SamplesPerPixel"})
     EXPECT_FALSE(p.has(name)) << name;
   EXPECT_TRUE(Numbers(p["BitsPerSample"]).empty());
   EXPECT_TRUE(p.has("BitsPerSample"));
@@ -286,7 +285,11 @@ TEST(ExifEntry, WhatCountsAsSet) {
 
 TEST(ExifEntry, LaterDuplicateWinsUnlessItIsNotSet) {
   TiffWriter w(true);
-  w.shorts(0, 0x0112, {3}).ascii(0, 0x010f, "A").shorts(0, 0x0112, {8}).ascii(0, 0x010f, "").ascii(0, 0x0001, "x")
+  w.shorts(0, 0x0112, {3})
+      .ascii(0, 0x010f, "A")
+      .shorts(0, 0x0112, {8})
+      .ascii(0, 0x010f, "")
+      .ascii(0, 0x0001, "x")
       .ascii(0, 0x0001, "y");
   ExifInfo info3 = Read(w.build());
   const IFD& p = Primary(info3);
@@ -318,7 +321,9 @@ TEST(ExifEntry, TextIsUtf8UpToTheFirstZero) {
   } cases[] = {
       {{'a', 'b', 0, 'c', 'd'}, "ab"},
       {{0xc3, 0xa9, 't', 0xc3, 0xa9}, "\xc3\xa9t\xc3\xa9"},
-      {{'a', 0xff, 'b', 0xc3}, "a\xef\xbf\xbd" "b\xef\xbf\xbd"},
+      {{'a', 0xff, 'b', 0xc3},
+       "a\xef\xbf\xbd"
+       "b\xef\xbf\xbd"},
       {{0xe2, 0x82, 'x', 'y', 'z'}, "\xef\xbf\xbdxyz"},
       {{0xed, 0xa0, 0x80, 'q', 'r'}, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdqr"},  // no surrogates
   };

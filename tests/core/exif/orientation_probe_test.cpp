@@ -60,8 +60,10 @@ void ExpectProbes(const ProbeCase (&cases)[N]) {
     SCOPED_TRACE(c.what);
     std::string failure = "stale";
     EXPECT_EQ(ProbeOrientation(AsSpan(c.picture), &failure), c.orientation);
-    if (c.failure.empty()) EXPECT_EQ(failure, "");
-    else EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+    if (c.failure.empty())
+      EXPECT_EQ(failure, "");
+    else
+      EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
   }
 }
 
@@ -80,9 +82,15 @@ TEST(ExifProbe, OrientationOrZero) {
       {"little-endian camera JPEG", Padded(Jpeg(CameraTiff(true, 8)), 70000), 8, ""},
       {"big-endian with JFIF APP0", Padded(Jpeg(CameraTiff(false, 3), true), 70000), 3, ""},
       {"Orientation as a LONG", withOrientation([](TiffWriter& w) { w.longs(0, 0x0112, {5}); }), 5, ""},
-      {"Orientation as a RATIONAL", withOrientation([](TiffWriter& w) { w.rationals(0, 0x0112, {{13, 2}}); }), 6, ""},
+      {"Orientation as a RATIONAL", withOrientation([](TiffWriter& w) {
+         w.rationals(0, 0x0112, {{13, 2}});
+       }),
+       6, ""},
       {"Orientation as a text", withOrientation([](TiffWriter& w) { w.ascii(0, 0x0112, " 7"); }), 7, ""},
-      {"Orientation as a list", withOrientation([](TiffWriter& w) { w.shorts(0, 0x0112, {6, 6}); }), 0, ""},
+      {"Orientation as a list", withOrientation([](TiffWriter& w) {
+         w.shorts(0, 0x0112, {6, 6});
+       }),
+       0, ""},
       {"Orientation 0", withOrientation([](TiffWriter& w) { w.shorts(0, 0x0112, {0}); }), 0, "no Orientation"},
       {"no Orientation", withOrientation([](TiffWriter&) {}), 0, "no Orientation"},
       {"PNG", Padded(png, 70000), 0, "no Exif"},
@@ -125,7 +133,8 @@ Bytes Picture(std::initializer_list<Bytes> parts) {
 
 TEST(ExifProbe, WalksTheMarkerSegmentsToTheExifSegment) {
   const Bytes jfif = test::JfifApp0();
-  const Bytes icc = Segment(0xe2, Padded(Bytes{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1}, 2048, 0x11));
+  const Bytes icc =
+      Segment(0xe2, Padded(Bytes{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1}, 2048, 0x11));
   const Bytes exif = ExifApp1(CameraTiff(false, 6));
   const Bytes xmp = Segment(0xe1, Padded(Bytes{'h', 't', 't', 'p', ':', '/', '/', 'n', 's', 0}, 300, 'x'));
   const Bytes dqt = Segment(0xdb, Bytes(65, 0x01));
@@ -152,13 +161,16 @@ TEST(ExifProbe, WalksTheMarkerSegmentsToTheExifSegment) {
   const ProbeCase cases[] = {
       {"JFIF, ICC profile, Exif", Picture({jfif, icc, exif}), 6, ""},
       {"ICC profile first", Picture({icc, jfif, exif}), 6, ""},
-      {"fill bytes before markers", Picture({Bytes{0xff, 0xff}, jfif, Bytes{0xff}, icc, Bytes{0xff, 0xff, 0xff}, exif}), 6, ""},
+      {"fill bytes before markers", Picture({Bytes{0xff, 0xff}, jfif, Bytes{0xff}, icc, Bytes{0xff, 0xff, 0xff}, exif}),
+       6, ""},
       {"XMP APP1 before the Exif APP1", Picture({jfif, xmp, exif}), 6, ""},
       {"Exif right after the SOI", Picture({exif}), 6, ""},
       {"tables before the Exif", Picture({jfif, dqt, exif}), 6, ""},
       {"Exif near the end of the first 64 KiB", Picture({jfif, filler(20, 65536 - 700), exif}), 6, ""},
-      {"Exif running past the first 64 KiB, its 0th IFD within", Picture({jfif, filler(20, 65536 - 100), long_exif}), 6, ""},
-      {"Exif starting past the first 64 KiB", Picture({jfif, filler(20, 65536), exif}), 0, "no Exif segment in the first 64 KiB"},
+      {"Exif running past the first 64 KiB, its 0th IFD within", Picture({jfif, filler(20, 65536 - 100), long_exif}), 6,
+       ""},
+      {"Exif starting past the first 64 KiB", Picture({jfif, filler(20, 65536), exif}), 0,
+       "no Exif segment in the first 64 KiB"},
       {"a length running past the first 64 KiB", Picture({jfif, Segment(0xe2, Bytes(65533 - 2, 0x11)), exif}), 0,
        "runs past the first 64 KiB"},
       {"a zero length", Picture({jfif, Bytes{0xff, 0xe2, 0, 0}, exif}), 0, "length below 2"},

@@ -91,7 +91,7 @@ TEST(ExifTags, TypeDescriptors) {
     std::uint16_t id;
     const char* name;
     int size;
-  } cases[] = {{1, "BYTE", 1},     {2, "ASCII", 1}, {3, "SHORT", 2},  {4, "LONG", 4},
+  } cases[] = {{1, "BYTE", 1},     {2, "ASCII", 1},     {3, "SHORT", 2}, {4, "LONG", 4},
                {5, "RATIONAL", 8}, {7, "UNDEFINED", 1}, {9, "SLONG", 4}, {10, "SRATIONAL", 8}};
   for (auto& c : cases) {
     const TagType* t = IFDEntry::typeFor(c.id);

@@ -14,9 +14,18 @@ namespace quarvel::library {
 namespace {
 
 TEST(LibraryRows, FolderShareCutsTheFraction) {
-  struct Case { double used, total; int share; } cases[] = {
-      {0, 0, 0},          {5, 0, 0},     {0, 10, 0},  {10, 10, 100}, {999, 1000, 99},
-      {1, 3, 33},         {2, 3, 66},    {1, 1e12, 0},
+  struct Case {
+    double used, total;
+    int share;
+  } cases[] = {
+      {0, 0, 0},
+      {5, 0, 0},
+      {0, 10, 0},
+      {10, 10, 100},
+      {999, 1000, 99},
+      {1, 3, 33},
+      {2, 3, 66},
+      {1, 1e12, 0},
       {1, std::numeric_limits<double>::infinity(), 0},
       {std::numeric_limits<double>::quiet_NaN(), 10, 0},
   };
@@ -39,7 +48,9 @@ TEST(LibraryRows, KindResolutionAndPageTexts) {
 }
 
 TEST(LibraryRows, FontsFollowTheGlobalSizeOnlyAboveNine) {
-  struct Case { int global, title, small; } cases[] = {{38, 44, 34}, {10, 16, 6}, {9, 9, 9}, {0, 0, 0}};
+  struct Case {
+    int global, title, small;
+  } cases[] = {{38, 44, 34}, {10, 16, 6}, {9, 9, 9}, {0, 0, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(RowTitleFontSize(c.global), c.title);
     EXPECT_EQ(RowSmallFontSize(c.global), c.small);
@@ -47,9 +58,20 @@ TEST(LibraryRows, FontsFollowTheGlobalSizeOnlyAboveNine) {
 }
 
 TEST(LibraryRows, ProgressRoundsHalvesUp) {
-  struct Case { std::uint64_t done, total; int percent; } cases[] = {
-      {0, 0, 0},     {0, 100, 0},   {1, 200, 1},  {1, 201, 0},   {199, 200, 100}, {397, 400, 99},
-      {200, 200, 100}, {300, 200, 100}, {1, 3, 33}, {2, 3, 67},
+  struct Case {
+    std::uint64_t done, total;
+    int percent;
+  } cases[] = {
+      {0, 0, 0},
+      {0, 100, 0},
+      {1, 200, 1},
+      {1, 201, 0},
+      {199, 200, 100},
+      {397, 400, 99},
+      {200, 200, 100},
+      {300, 200, 100},
+      {1, 3, 33},
+      {2, 3, 67},
       {std::numeric_limits<std::uint64_t>::max() / 2, std::numeric_limits<std::uint64_t>::max(), 50},
   };
   for (const auto& c : cases) EXPECT_EQ(PercentDone(c.done, c.total), c.percent) << c.done << "/" << c.total;
@@ -70,7 +92,7 @@ TEST(FoldersWithSizes, SumsEqualTheStoresOwnPerFolderSums) {
   test::AddDocument(store, test::Doc("1700000000001", "a", "1000000", "1048576"), false);
   test::AddDocument(store, test::Doc("1700000000002", "b", "1000000", "2000"), false);
   test::AddDocument(store, test::Doc("1700000000003", "c", "1700000000000", "300"), false);
-  test::AddDocument(store, test::Doc("1700000000004", "d", "9999", "7"), false);         // no such folder
+  test::AddDocument(store, test::Doc("1700000000004", "d", "9999", "7"), false);  // no such folder
   test::AddDocument(store, test::Doc("1700000000005", "e", "4000000", "not a size"), false);
   test::AddDocument(store, test::Doc("1700000000006", "f", "4000000", ""), false);
 

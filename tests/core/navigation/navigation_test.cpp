@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "navigation/adverts.hpp"
 #include "device/density.hpp"
 #include "device/device.hpp"
 #include "device/home_figures.hpp"
-#include "navigation/navigation.hpp"
 #include "device/settings.hpp"
+#include "navigation/adverts.hpp"
+#include "navigation/navigation.hpp"
 #include "test_support.hpp"
 
 namespace quarvel::navigation {
 namespace {
 
 TEST(ShellBackKey, PolicyPerScreenName) {
-  struct Case { std::optional<std::string_view> name; BackAction action; } cases[] = {
+  struct Case {
+    std::optional<std::string_view> name;
+    BackAction action;
+  } cases[] = {
       {std::nullopt, BackAction::ReturnHome},
       {"ScannerHome", BackAction::AskToExit},
       {"DocumentsWin", BackAction::ReturnHome},

@@ -65,10 +65,10 @@ TEST(Bevel, LitEdgesGetTheHighlightAndTheOthersTheShadow) {
   p.passes = 1;
   p.type = BevelType::Full;
   Bevel(b, p);
-  EXPECT_GT(RedOf(b.at(10, 20)), 128);  // left edge, inside: lighter
-  EXPECT_LT(RedOf(b.at(29, 20)), 128);  // right edge, inside: darker
+  EXPECT_GT(RedOf(b.at(10, 20)), 128);                     // left edge, inside: lighter
+  EXPECT_LT(RedOf(b.at(29, 20)), 128);                     // right edge, inside: darker
   EXPECT_EQ(b.at(20, 20), MakePixel(255, 128, 128, 128));  // middle: untouched
-  EXPECT_GT(AlphaOf(b.at(9, 20)), 0);   // full: also painted outside
+  EXPECT_GT(AlphaOf(b.at(9, 20)), 0);                      // full: also painted outside
   EXPECT_EQ(b.at(9, 20) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(AlphaOf(b.at(2, 20)), 0);
   // Inner paints nothing outside.
@@ -86,7 +86,9 @@ TEST(Bevel, LitEdgesGetTheHighlightAndTheOthersTheShadow) {
 struct RefShape {
   int w, h;
   std::vector<double> v;
-  double at(int x, int y) const { return v[static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)]; }
+  double at(int x, int y) const {
+    return v[static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)];
+  }
   double Sample(double x, double y) const {
     const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     const double tx = x - x0, ty = y - y0;
@@ -133,11 +135,13 @@ Bitmap RefBevel(const Bitmap& src, const BevelParams& p) {
     for (int x = 0; x < s.w; ++x) {
       const double relief = (s.Sample(x + ox, y + oy) - s.Sample(x - ox, y - oy)) / 255;
       const bool lit = relief > 0;
-      const double e = std::lround(std::min(1.0, lit ? p.highlight_alpha * relief : -p.shadow_alpha * relief) * 255) / 255.0;
+      const double e =
+          std::lround(std::min(1.0, lit ? p.highlight_alpha * relief : -p.shadow_alpha * relief) * 255) / 255.0;
       const Pixel c = lit ? p.highlight_colour : p.shadow_colour, d = src.at(x, y);
       if (e == 0) continue;
       if (AlphaOf(d) == 255 && p.type != BevelType::Outer) {
-        out.at(x, y) = MakePixel(255, Mix(e, RedOf(c), RedOf(d)), Mix(e, GreenOf(c), GreenOf(d)), Mix(e, BlueOf(c), BlueOf(d)));
+        out.at(x, y) =
+            MakePixel(255, Mix(e, RedOf(c), RedOf(d)), Mix(e, GreenOf(c), GreenOf(d)), Mix(e, BlueOf(c), BlueOf(d)));
       } else if (AlphaOf(d) == 0 && p.type != BevelType::Inner) {
         out.at(x, y) = (static_cast<Pixel>(std::lround(e * 255)) << 24) | (c & 0xFFFFFF);
       }
@@ -153,7 +157,8 @@ Bitmap RefGlow(const Bitmap& src, const GlowParams& p) {
       const double e = std::min(1.0, p.alpha * s.at(x, y) / 255);
       const Pixel c = p.colour, d = src.at(x, y);
       if (p.inner && AlphaOf(d) == 255) {
-        out.at(x, y) = MakePixel(255, Mix(e, RedOf(c), RedOf(d)), Mix(e, GreenOf(c), GreenOf(d)), Mix(e, BlueOf(c), BlueOf(d)));
+        out.at(x, y) =
+            MakePixel(255, Mix(e, RedOf(c), RedOf(d)), Mix(e, GreenOf(c), GreenOf(d)), Mix(e, BlueOf(c), BlueOf(d)));
       } else if (!p.inner && AlphaOf(d) == 0 && std::lround(e * 255) > 0) {
         out.at(x, y) = (static_cast<Pixel>(std::lround(e * 255)) << 24) | (c & 0xFFFFFF);
       }
@@ -207,9 +212,10 @@ TEST(BevelGlow, MatchTheirDefinitionsWithinTwoSteps) {
     BevelType type;
   };
   // The magic filter's own bevel, fractional windows, other angles and types.
-  for (const BevelCase& c : {BevelCase{9, 10, 120, 1, 3, BevelType::Full}, BevelCase{4.5, 5.5, 120, 1, 3, BevelType::Full},
-                             BevelCase{2.3, 2, 45, 1.5, 1, BevelType::Inner}, BevelCase{6, 3, 300, 0.8, 2, BevelType::Outer},
-                             BevelCase{10, 1, 200, 1, 3, BevelType::Full}}) {
+  for (const BevelCase& c :
+       {BevelCase{9, 10, 120, 1, 3, BevelType::Full}, BevelCase{4.5, 5.5, 120, 1, 3, BevelType::Full},
+        BevelCase{2.3, 2, 45, 1.5, 1, BevelType::Inner}, BevelCase{6, 3, 300, 0.8, 2, BevelType::Outer},
+        BevelCase{10, 1, 200, 1, 3, BevelType::Full}}) {
     const Bitmap src = Blobs(100, 2, static_cast<unsigned>(c.blur * 10));
     BevelParams p;
     p.blur_x = p.blur_y = c.blur;
@@ -231,8 +237,8 @@ TEST(BevelGlow, MatchTheirDefinitionsWithinTwoSteps) {
   };
   // The magic filter's glow, a fractional window, an inner glow, and a window too wide
   // for 16-bit sums.
-  for (const GlowCase& c : {GlowCase{19, 2, 3, false}, GlowCase{5.5, 1.5, 2, false}, GlowCase{3, 1, 1, true},
-                            GlowCase{300, 3, 1, false}}) {
+  for (const GlowCase& c :
+       {GlowCase{19, 2, 3, false}, GlowCase{5.5, 1.5, 2, false}, GlowCase{3, 1, 1, true}, GlowCase{300, 3, 1, false}}) {
     const Bitmap src = Blobs(100, 2, static_cast<unsigned>(c.blur * 10) + 1);
     GlowParams p;
     p.blur_x = p.blur_y = c.blur;

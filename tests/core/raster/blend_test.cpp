@@ -54,8 +54,8 @@ Pixel Expected(BlendMode m, Pixel d, Pixel s) {
   return out;
 }
 
-const BlendMode kModes[] = {BlendMode::Normal,  BlendMode::Add,     BlendMode::Subtract,
-                            BlendMode::Multiply, BlendMode::Screen,  BlendMode::Overlay,
+const BlendMode kModes[] = {BlendMode::Normal,    BlendMode::Add,    BlendMode::Subtract,
+                            BlendMode::Multiply,  BlendMode::Screen, BlendMode::Overlay,
                             BlendMode::HardLight, BlendMode::Invert, BlendMode::Alpha};
 
 TEST(Blend, EveryModeFollowsItsFormulaWithAlphaComposition) {

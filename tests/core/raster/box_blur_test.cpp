@@ -20,8 +20,8 @@ TEST(BoxBlur, MatchesTheWindowMeanForWholeEvenFractionalAndHugeSizes) {
   struct Case {
     double bx, by;
     int passes;
-  } cases[] = {{1, 1, 1}, {3, 3, 1}, {2, 2, 1}, {4, 7, 1}, {4.5, 2.25, 1}, {10, 10, 1}, {100, 100, 1},
-               {200, 3, 1}, {129, 130, 1}, {3, 3, 3}, {9, 9, 3}, {0, 5, 1}};
+  } cases[] = {{1, 1, 1},     {3, 3, 1},   {2, 2, 1},     {4, 7, 1}, {4.5, 2.25, 1}, {10, 10, 1},
+               {100, 100, 1}, {200, 3, 1}, {129, 130, 1}, {3, 3, 3}, {9, 9, 3},      {0, 5, 1}};
   for (const auto& c : cases) {
     Bitmap b = src.Clone();
     BoxBlur(b, c.bx, c.by, c.passes);
@@ -38,11 +38,18 @@ TEST(BoxBlur, WideAndOneWayBlursMatchTheWindowMean) {
   struct Case {
     int w, h;
     double bx, by;
-  } cases[] = {{311, 23, 200.5, 3}, {301, 17, 150.25, 1}, {23, 311, 3, 200.5}, {17, 290, 1, 131.75},
-               {260, 40, 257, 60.25}, {45, 260, 61, 259}, {120, 9, 1000, 1000},
-               {64, 20, 10, 1},     {20, 64, 1, 10},
+  } cases[] = {{311, 23, 200.5, 3},
+               {301, 17, 150.25, 1},
+               {23, 311, 3, 200.5},
+               {17, 290, 1, 131.75},
+               {260, 40, 257, 60.25},
+               {45, 260, 61, 259},
+               {120, 9, 1000, 1000},
+               {64, 20, 10, 1},
+               {20, 64, 1, 10},
                // Windows past both ends of every column, in 16-bit and 32-bit sums.
-               {30, 12, 5, 31},     {30, 12, 5, 40.5}};
+               {30, 12, 5, 31},
+               {30, 12, 5, 40.5}};
   for (const auto& c : cases) {
     const Bitmap src = test::RandomBitmap(c.w, c.h, 11, false);
     Bitmap b = src.Clone();

@@ -20,11 +20,26 @@ TEST(Draw, QuarterTurnsPlacePixelsWhereTheTurnSends) {
     int turns, out_w, out_h;
     std::function<std::pair<int, int>(int, int)> where;  // source (x, y) -> destination
   } cases[] = {
-      {0, w, h, [](int x, int y) { return std::pair{x, y}; }},
-      {1, h, w, [](int x, int y) { return std::pair{h - 1 - y, x}; }},  // 90 degrees clockwise
-      {2, w, h, [](int x, int y) { return std::pair{w - 1 - x, h - 1 - y}; }},
-      {3, h, w, [](int x, int y) { return std::pair{y, w - 1 - x}; }},  // 90 degrees anticlockwise
-      {-1, h, w, [](int x, int y) { return std::pair{y, w - 1 - x}; }},
+      {0, w, h,
+       [](int x, int y) {
+         return std::pair{x, y};
+       }},
+      {1, h, w,
+       [](int x, int y) {
+         return std::pair{h - 1 - y, x};
+       }},  // 90 degrees clockwise
+      {2, w, h,
+       [](int x, int y) {
+         return std::pair{w - 1 - x, h - 1 - y};
+       }},
+      {3, h, w,
+       [](int x, int y) {
+         return std::pair{y, w - 1 - x};
+       }},  // 90 degrees anticlockwise
+      {-1, h, w,
+       [](int x, int y) {
+         return std::pair{y, w - 1 - x};
+       }},
   };
   for (const auto& c : cases) {
     for (bool smooth : {false, true}) {
@@ -33,8 +48,8 @@ TEST(Draw, QuarterTurnsPlacePixelsWhereTheTurnSends) {
       for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
           const auto [dx, dy] = c.where(x, y);
-          ASSERT_EQ(dst.at(dx, dy), src.at(x, y)) << "turns " << c.turns << " smooth " << smooth << " at " << x << ","
-                                                  << y;
+          ASSERT_EQ(dst.at(dx, dy), src.at(x, y))
+              << "turns " << c.turns << " smooth " << smooth << " at " << x << "," << y;
         }
       }
     }

@@ -108,8 +108,10 @@ TEST(MagicFilter, ThresholdUsesOnlyTheLowEightBitsOf155PlusV) {
   int cut = 0, kept255 = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
-      if (page.at(x, y) == 0) ++cut;
-      else if (RedOf(page.at(x, y)) == 255) ++kept255;
+      if (page.at(x, y) == 0)
+        ++cut;
+      else if (RedOf(page.at(x, y)) == 255)
+        ++kept255;
     }
   EXPECT_GT(cut, 0);
   EXPECT_EQ(kept255, 0);

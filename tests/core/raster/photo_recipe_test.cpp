@@ -22,8 +22,8 @@ double Add(double d, double s) { return std::min(255.0, d + s); }
 TEST(PhotoRecipe, EachPositionBlendsTheWorkingCopyInOrder) {
   using F = std::function<double(double, double)>;
   const std::vector<std::vector<F>> recipes = {
-      {}, {Ov}, {Ov, Ov}, {Mul, Ov}, {Mul}, {Mul, Scr}, {Scr, Hl}, {Mul, Add}, {Add, Hl},
-      {[](double d, double) { return 255 - d; }}};
+      {},         {Ov},      {Ov, Ov},   {Mul, Ov}, {Mul},
+      {Mul, Scr}, {Scr, Hl}, {Mul, Add}, {Add, Hl}, {[](double d, double) { return 255 - d; }}};
   const Bitmap working = test::RandomBitmap(17, 9, 21, true);
   for (int pos = 0; pos < kPhotoRecipeCount; ++pos) {
     Bitmap page = test::RandomBitmap(17, 9, 22, true);  // a previous recipe's result

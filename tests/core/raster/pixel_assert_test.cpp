@@ -21,7 +21,11 @@ TEST(SamePixelsAs, NamesTheFirstDifferingPixelBothValuesAndTheCount) {
   } cases[] = {
       {"equal", 5, 4, {}, true, "all 20 pixels are the same"},
       {"one pixel", 5, 4, {{3, 1}}, false, "pixel (3, 1) differs: 0xFF102030 vs 0x00ABCDEF; 1 of 20 pixels differ"},
-      {"first in row order", 5, 4, {{0, 2}, {4, 0}}, false,
+      {"first in row order",
+       5,
+       4,
+       {{0, 2}, {4, 0}},
+       false,
        "pixel (4, 0) differs: 0xFF102030 vs 0x00ABCDEF; 2 of 20 pixels differ"},
       {"transposed size", 4, 5, {}, false, "sizes differ: 5 x 4 vs 4 x 5"},
       {"empty", 0, 0, {}, false, "sizes differ: 5 x 4 vs 0 x 0"},

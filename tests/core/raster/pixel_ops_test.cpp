@@ -24,13 +24,13 @@ TEST(Threshold, ComparesMaskedThirtyTwoBitValues) {
       {ThresholdOp::GreaterEqual, 0xF50000, 0xFF0000, 0xFFF4FFFF, false},  // red 244; other bytes ignored
       {ThresholdOp::Greater, 0xE00000, 0xFF0000, 0x00E10000, true},
       {ThresholdOp::Greater, 0xE00000, 0xFF0000, 0xFFE0FFFF, false},
-      {ThresholdOp::Less, 0x80000000, 0xFF000000, 0x7FFFFFFF, true},      // alpha 127 < 128, unsigned compare
+      {ThresholdOp::Less, 0x80000000, 0xFF000000, 0x7FFFFFFF, true},  // alpha 127 < 128, unsigned compare
       {ThresholdOp::Less, 0x80000000, 0xFF000000, 0x80000000, false},
       {ThresholdOp::LessEqual, 0x00000010, 0x000000FF, 0x12345610, true},
       {ThresholdOp::Equal, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, true},
       {ThresholdOp::Equal, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE, false},
       {ThresholdOp::NotEqual, 0x00FF00, 0x00FF00, 0xFF00FE00, true},
-      {ThresholdOp::GreaterEqual, 0x12345678, 0, 0x00000000, true},       // mask 0: 0 >= 0 always
+      {ThresholdOp::GreaterEqual, 0x12345678, 0, 0x00000000, true},  // mask 0: 0 >= 0 always
   };
   for (const auto& c : cases) {
     Bitmap b(2, 1, 0x01020304);
@@ -50,10 +50,10 @@ TEST(ColorMatrix, AppliesRowsWithOffsetsAndLimits) {
   b.at(1, 0) = MakePixel(128, 200, 100, 50);
   b.at(2, 0) = MakePixel(0, 255, 0, 255);
   // R' = 0.5 R + 0.25 G + 10; G' = B; B' = 2 B - 300 (limits at 0) ; A' = 255 - A (via -1 and offset)
-  const ColorMatrix m = {0.5f, 0.25f, 0, 0, 10,  //
-                         0, 0, 1, 0, 0,          //
-                         0, 0, 2, 0, -300,       //
-                         0, 0, 0, -1, 255};
+  const ColorMatrix m = {0.5f, 0.25f, 0, 0,  10,    //
+                         0,    0,     1, 0,  0,     //
+                         0,    0,     2, 0,  -300,  //
+                         0,    0,     0, -1, 255};
   const Bitmap src = b.Clone();
   ApplyColorMatrix(b, m);
   for (int x = 0; x < 3; ++x) {

@@ -48,7 +48,8 @@ TEST(ShrinkOverWhite, EachShownPixelIsTheMeanOfFourSamplesWhereThePictureLies) {
     ShrinkOverWhite(dst, src, 1.0 / c.n, 1.0 / c.n, c.x, c.y, nullptr);
     Bitmap want(10, 10, kGreen);  // pixels off the picture are left as they were
     for (int j = 0; j < shown_h; ++j) {
-      for (int i = 0; i < shown_w; ++i) want.at(c.x + i, c.y + j) = MeanOfFour(src, c.n * i + c.at, c.n * j + c.at, c.step);
+      for (int i = 0; i < shown_w; ++i)
+        want.at(c.x + i, c.y + j) = MeanOfFour(src, c.n * i + c.at, c.n * j + c.at, c.step);
     }
     EXPECT_TRUE(test::SamePixelsAs(dst, want)) << "1/" << c.n;
   }
@@ -78,10 +79,10 @@ TEST(ShrinkOverWhite, TransparentPixelsLendNoColourAndTheMeanLiesOverWhite) {
 TEST(ShrinkOverWhite, TheEffectIsTheColourMatrixOnTheMeanOverWhite) {
   // Coefficients that 1/1024 steps hold exactly: the integer path gives the matrix's own
   // rounding. Red halved plus 10, green inverted, blue kept, alpha halved.
-  const ColorMatrix m = {0.5f, 0, 0, 0, 10,  //
-                         0, -1, 0, 0, 255,   //
-                         0, 0, 1, 0, 0,      //
-                         0, 0, 0, 0.5f, 0};
+  const ColorMatrix m = {0.5f, 0,  0, 0,    10,   //
+                         0,    -1, 0, 0,    255,  //
+                         0,    0,  1, 0,    0,    //
+                         0,    0,  0, 0.5f, 0};
   const Bitmap src = test::RandomBitmap(8, 6, 5, true);
   Bitmap dst(4, 3);
   ShrinkOverWhite(dst, src, 0.5, 0.5, 0, 0, &m);

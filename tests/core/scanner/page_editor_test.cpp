@@ -7,12 +7,12 @@
 #include "codec/image_decode.hpp"
 #include "codec/jpeg.hpp"
 #include "pixel_assert.hpp"
+#include "raster/draw.hpp"
 #include "raster/magic_filter.hpp"
 #include "raster/photo_recipe.hpp"
 #include "raster/resample.hpp"
 #include "scanner/display.hpp"
 #include "scanner/placement.hpp"
-#include "raster/draw.hpp"
 
 namespace quarvel {
 namespace {
@@ -34,8 +34,8 @@ TEST(A4Fit, TiersShrinkAndPosition) {
     int scan_w, page_w, page_h;
     double x, y;
   } cases[] = {
-      {500, 400, true, 595, 400, 500, 97.5, 171},   {800, 600, true, 793, 600, 800, 96.5, 161},
-      {700, 1000, false, 793, 700, 1000, 46.5, 61}, {600, 2000, false, 793, 336, 1122, 228.5, 0},
+      {500, 400, true, 595, 400, 500, 97.5, 171},      {800, 600, true, 793, 600, 800, 96.5, 161},
+      {700, 1000, false, 793, 700, 1000, 46.5, 61},    {600, 2000, false, 793, 336, 1122, 228.5, 0},
       {3000, 4000, false, 2480, 1860, 2480, 310, 514}, {4000, 3000, true, 2480, 1860, 2480, 310, 514},
       {2600, 4000, false, 2480, 2280, 3508, 100, 0},   {1000, 1000, false, 2480, 1000, 1000, 740, 1254},
       {594, 5000, false, 595, 100, 842, 247.5, 0},     {595, 595, false, 793, 595, 595, 99, 263.5},
@@ -126,8 +126,8 @@ TEST(Placing, TiledResampleAgreesWithTheGeneralDraw) {
       ResampleOpaque(fast, src, turned, scratch);
       const double kx = (turned ? dw : dw) / static_cast<double>(turned ? src.height() : src.width());
       const double ky = dh / static_cast<double>(turned ? src.width() : src.height());
-      Draw(reference, src,
-           turned ? Transform::Turned(1, src.width(), src.height(), kx, ky) : Transform::Scaled(kx, ky), true);
+      Draw(reference, src, turned ? Transform::Turned(1, src.width(), src.height(), kx, ky) : Transform::Scaled(kx, ky),
+           true);
       int worst = 0;
       for (int y = 0; y < dh; ++y)
         for (int x = 0; x < dw; ++x)
@@ -315,16 +315,17 @@ TEST(ColorEffects, SliderPresetsAndMatrices) {
     Pixel in, out;
   } cases[] = {
       {1, 50, 20, 0xFF102030, MakePixel(255, 0x10 * 1.5 + 40, 0x20 * 1.5 + 40, 0x30 * 1.5 + 40)},
-      {1, 50, 20, 0xFFF0F0F0, 0xFFFFFFFF},                                            // limited to 255
-      {4, 33, 0, 0xFF102030, MakePixel(255, 31.68 + .5, 31.68 + .5, 31.68 + .5)},     // 0.33 x (R+G+B)
-      {5, 100, 0, 0xFF102030, 0x00102030},                                            // alpha 0
-      {2, 1, 50, 0xFF102030, 0xFF102030},                                             // identity
-      {0, 0, 0, 0xFF102030, 0xFF102030}, {1, 0, 0, 0xFF102030, 0xFF102030},
-      {2, 3, 0, 0xFF102030, 0xFF203010},   // G, B, R
-      {2, 7, 0, 0xFF102030, 0xFF303018},   // B, B, (R+G)/2
+      {1, 50, 20, 0xFFF0F0F0, 0xFFFFFFFF},                                         // limited to 255
+      {4, 33, 0, 0xFF102030, MakePixel(255, 31.68 + .5, 31.68 + .5, 31.68 + .5)},  // 0.33 x (R+G+B)
+      {5, 100, 0, 0xFF102030, 0x00102030},                                         // alpha 0
+      {2, 1, 50, 0xFF102030, 0xFF102030},                                          // identity
+      {0, 0, 0, 0xFF102030, 0xFF102030},
+      {1, 0, 0, 0xFF102030, 0xFF102030},
+      {2, 3, 0, 0xFF102030, 0xFF203010},     // G, B, R
+      {2, 7, 0, 0xFF102030, 0xFF303018},     // B, B, (R+G)/2
       {6, 100, 10, 0xFF102030, 0xFF240000},  // keep red (+20), others gone
       {3, 0, 0, 0xFF102030, 0xFF102030},
-      {0, 0, 100, 0x00000000, 0x00000000},   // transparent stays transparent
+      {0, 0, 100, 0x00000000, 0x00000000},  // transparent stays transparent
       {1, 0, 100, 0x00000000, 0x00C8C8C8},
   };
   for (auto& c : cases) {
@@ -425,9 +426,8 @@ TEST(ExtremeSizes, ThinPicturesKeepAPixelAndFiniteSliders) {
     int page_w, page_h;
     double x, y;
   } cases[] = {
-      {1, 1, false, 1, 1, 297, 420.5},         {3, 3000, false, 1, 842, 297, 0},
-      {1, 100000, false, 1, 842, 297, 0},      {100000, 1, true, 1, 842, 297, 0},
-      {65535, 2, true, 1, 842, 297, 0},        {2, 70000, false, 1, 842, 297, 0},
+      {1, 1, false, 1, 1, 297, 420.5},   {3, 3000, false, 1, 842, 297, 0}, {1, 100000, false, 1, 842, 297, 0},
+      {100000, 1, true, 1, 842, 297, 0}, {65535, 2, true, 1, 842, 297, 0}, {2, 70000, false, 1, 842, 297, 0},
       {5, 3000, false, 1, 842, 297, 0},  // 1.4 wide: one column already before
   };
   for (const auto& c : cases) {
@@ -474,8 +474,8 @@ TEST(ExtremeSizes, ShrinkingNeverGivesAnEmptyBitmap) {
     double bound;
     int out_w, out_h;
   } cases[] = {
-      {3000, 3, 100, 100, 1}, {3, 3000, 0.5, 1, 1}, {40, 80, 0, 1, 1}, {40, 80, -3, 1, 1},
-      {80, 40, NAN, 1, 1},    {80, 40, INFINITY, 1, 1},
+      {3000, 3, 100, 100, 1}, {3, 3000, 0.5, 1, 1}, {40, 80, 0, 1, 1},
+      {40, 80, -3, 1, 1},     {80, 40, NAN, 1, 1},  {80, 40, INFINITY, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.bound));
@@ -509,8 +509,8 @@ TEST(ExtremeSizes, PhotoSidesBeyondTheJpegLimitAreShrunk) {
     int page_w, page_h;
   } cases[] = {
       {65500, 1, 0, 65500, 1},  // at the limit: kept as it is
-      {1, 65500, 0, 1, 65500},  {70000, 1, 0, 65500, 1},   {65535, 2, 0, 65500, 2},
-      {1, 100000, 0, 1, 65500}, {2, 65535, 6, 65500, 2},   // turned first, then shrunk
+      {1, 65500, 0, 1, 65500},  {70000, 1, 0, 65500, 1}, {65535, 2, 0, 65500, 2},
+      {1, 100000, 0, 1, 65500}, {2, 65535, 6, 65500, 2},  // turned first, then shrunk
       {70000, 3, 8, 3, 65500},
   };
   for (const auto& c : cases) {

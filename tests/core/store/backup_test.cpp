@@ -17,7 +17,8 @@ using test::WriteFile;
 std::string Inflate(const std::string& z) {
   std::string out(1 << 22, '\0');
   uLongf n = out.size();
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()), z.size()), Z_OK);
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()), z.size()),
+            Z_OK);
   out.resize(n);
   return out;
 }
@@ -79,7 +80,8 @@ TEST_F(BackupTest, RoundTripRestoresExactText) {
 }
 
 TEST_F(BackupTest, TablesLongerThanTheLengthFieldSurvive) {
-  for (int i = 0; i < 400; ++i) test::AddDocument(store, test::Doc(std::to_string(1000 + i), "document", "1000000", "1"), false);
+  for (int i = 0; i < 400; ++i)
+    test::AddDocument(store, test::Doc(std::to_string(1000 + i), "document", "1000000", "1"), false);
   const std::string docs = ReadFile(table(kDocumentTable));
   ASSERT_GT(docs.size(), 65535u);
   ASSERT_TRUE(store.Backup_Update());
@@ -113,25 +115,61 @@ TEST_F(BackupTest, CheckBackupCases) {
   } cases[] = {
       {"first start", {}, {}, {}, {}, Outcome::kNoDocumentBackup, {}, {}},
       {"reinstall", {}, {}, good_docs, good_folders, Outcome::kRestored, docs_text, folder_text},
-      {"folder table overwritten", {}, "<row><name==Old><iddir==1></row>", good_docs, good_folders, Outcome::kRestored,
-       docs_text, folder_text},
+      {"folder table overwritten",
+       {},
+       "<row><name==Old><iddir==1></row>",
+       good_docs,
+       good_folders,
+       Outcome::kRestored,
+       docs_text,
+       folder_text},
       {"empty table exists", "", {}, good_docs, good_folders, Outcome::kTableExists, "", {}},
       {"no folder backup", {}, {}, good_docs, {}, Outcome::kNoFolderBackup, docs_text, {}},
       {"empty backup", {}, {}, backup::Encode(""), backup::Encode(""), Outcome::kRestored, "", ""},
       {"not zlib", {}, {}, "garbage", good_folders, Outcome::kDocumentBackupDamaged, {}, {}},
-      {"truncated stream", {}, {}, good_docs.substr(0, good_docs.size() - 3), good_folders,
-       Outcome::kDocumentBackupDamaged, {}, {}},
-      {"length past end", {}, {}, Deflate(std::string("\x01\x00", 2) + "short"), good_folders,
-       Outcome::kDocumentBackupDamaged, {}, {}},
+      {"truncated stream",
+       {},
+       {},
+       good_docs.substr(0, good_docs.size() - 3),
+       good_folders,
+       Outcome::kDocumentBackupDamaged,
+       {},
+       {}},
+      {"length past end",
+       {},
+       {},
+       Deflate(std::string("\x01\x00", 2) + "short"),
+       good_folders,
+       Outcome::kDocumentBackupDamaged,
+       {},
+       {}},
       {"one byte", {}, {}, Deflate("x"), good_folders, Outcome::kDocumentBackupDamaged, {}, {}},
       // Bytes that are not UTF-8 come back as U+FFFD; the rest of both tables is restored.
-      {"not utf-8", {}, {}, Deflate(Prefixed("<row>\xFF</row>")), good_folders, Outcome::kRestored,
-       "<row>\xEF\xBF\xBD</row>", folder_text},
-      {"folder backup not utf-8", {}, {}, good_docs, Deflate(Prefixed("<row><name==Caf\xE9><iddir==17></row>\xE2\x82")),
-       Outcome::kRestored, docs_text, "<row><name==Caf\xEF\xBF\xBD><iddir==17></row>\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"not utf-8",
+       {},
+       {},
+       Deflate(Prefixed("<row>\xFF</row>")),
+       good_folders,
+       Outcome::kRestored,
+       "<row>\xEF\xBF\xBD</row>",
+       folder_text},
+      {"folder backup not utf-8",
+       {},
+       {},
+       good_docs,
+       Deflate(Prefixed("<row><name==Caf\xE9><iddir==17></row>\xE2\x82")),
+       Outcome::kRestored,
+       docs_text,
+       "<row><name==Caf\xEF\xBF\xBD><iddir==17></row>\xEF\xBF\xBD\xEF\xBF\xBD"},
       // 30 MiB of bad bytes inflate within the cap but would take 90 MiB as U+FFFD.
-      {"grows past 64 MiB as U+FFFD", {}, {}, Deflate("\xFF\xFF" + std::string(30u << 20, '\xFF')), good_folders,
-       Outcome::kDocumentBackupDamaged, {}, {}},
+      {"grows past 64 MiB as U+FFFD",
+       {},
+       {},
+       Deflate("\xFF\xFF" + std::string(30u << 20, '\xFF')),
+       good_folders,
+       Outcome::kDocumentBackupDamaged,
+       {},
+       {}},
       {"inflates past 64 MiB", {}, {}, zeros_bomb, good_folders, Outcome::kDocumentBackupDamaged, {}, {}},
       {"damaged folder backup", {}, {}, good_docs, "garbage", Outcome::kFolderBackupDamaged, docs_text, {}},
   };

@@ -12,8 +12,19 @@ namespace {
 
 // Names with case, accents, digits and the letters Swedish puts after z, in no order.
 const std::vector<std::string> kNames = {
-    "Zebra", "item 9", "\xC3\x84rlig" /* Ärlig */, "cherry", "eclair", "z\xC3\xA8" "bre" /* zèbre */,
-    "Banana", "\xC3\x89" "clair" /* Éclair */, "item 10", "\xC3\x96l" /* Öl */, "apple",
+    "Zebra",
+    "item 9",
+    "\xC3\x84rlig" /* Ärlig */,
+    "cherry",
+    "eclair",
+    "z\xC3\xA8"
+    "bre" /* zèbre */,
+    "Banana",
+    "\xC3\x89"
+    "clair" /* Éclair */,
+    "item 10",
+    "\xC3\x96l" /* Öl */,
+    "apple",
 };
 
 std::vector<std::string> Sorted(std::vector<std::string> names, const NameLess& less) {
@@ -24,13 +35,35 @@ std::vector<std::string> Sorted(std::vector<std::string> names, const NameLess& 
 // The root order: case and accents only break ties between the same letters (lower case and
 // the unaccented letter first), digits compare as characters, Ä and Ö are A and O.
 const std::vector<std::string> kRootOrder = {
-    "apple",   "\xC3\x84rlig", "Banana", "cherry", "eclair", "\xC3\x89" "clair", "item 10", "item 9",
-    "\xC3\x96l", "Zebra",      "z\xC3\xA8" "bre",
+    "apple",
+    "\xC3\x84rlig",
+    "Banana",
+    "cherry",
+    "eclair",
+    "\xC3\x89"
+    "clair",
+    "item 10",
+    "item 9",
+    "\xC3\x96l",
+    "Zebra",
+    "z\xC3\xA8"
+    "bre",
 };
 // Swedish: Ä and Ö are letters of their own after Z; É stays an accented E.
 const std::vector<std::string> kSwedishOrder = {
-    "apple",  "Banana", "cherry",          "eclair",        "\xC3\x89" "clair", "item 10",
-    "item 9", "Zebra",  "z\xC3\xA8" "bre", "\xC3\x84rlig", "\xC3\x96l",
+    "apple",
+    "Banana",
+    "cherry",
+    "eclair",
+    "\xC3\x89"
+    "clair",
+    "item 10",
+    "item 9",
+    "Zebra",
+    "z\xC3\xA8"
+    "bre",
+    "\xC3\x84rlig",
+    "\xC3\x96l",
 };
 
 TEST(Collation, OrdersOfTheRootAndOfALocaleWithLettersOfItsOwn) {
@@ -38,11 +71,9 @@ TEST(Collation, OrdersOfTheRootAndOfALocaleWithLettersOfItsOwn) {
     const char* locale;
     const std::vector<std::string>& order;
   } cases[] = {
-      {"", kRootOrder},
-      {"sv_SE", kSwedishOrder},
-      {"sv", kSwedishOrder},
-      {"de_DE", kRootOrder},  // German collates as the root does
-      {"xx_YY", kRootOrder},  // no data for it
+      {"", kRootOrder},      {"sv_SE", kSwedishOrder},
+      {"sv", kSwedishOrder}, {"de_DE", kRootOrder},  // German collates as the root does
+      {"xx_YY", kRootOrder},                         // no data for it
   };
   for (const auto& c : cases) EXPECT_EQ(Sorted(kNames, CollationNameLess(c.locale)), c.order) << c.locale;
 }
@@ -56,8 +87,11 @@ TEST(Collation, IsAStrictOrderAndReadsBadBytesAsReplacementCharacters) {
   struct Case {
     std::string bad, replaced;
   } cases[] = {
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"Caf\xC3", "Caf\xEF\xBF\xBD"},      // cut off in the middle of a character
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"Caf\xC3", "Caf\xEF\xBF\xBD"},                              // cut off in the middle of a character
       {"\xED\xA0\x80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},  // an encoded surrogate
   };
   for (const auto& c : cases) {
@@ -74,11 +108,21 @@ TEST(Collation, IcuLocaleOfAPosixValue) {
     const char* value;
     const char* locale;
   } cases[] = {
-      {"de_DE.UTF-8@euro", "de_DE"}, {"sv_SE.UTF-8", "sv_SE"}, {"en_US.ISO-8859-1", "en_US"},
-      {"sv_SE", "sv_SE"},            {"fr", "fr"},             {"sr_RS@latin", "sr_RS"},
-      {"C", ""},                     {"C.UTF-8", ""},          {"POSIX", ""},
-      {"", ""},                      {".UTF-8", ""},           {"@euro", ""},
-      {"en US", ""},                 {"../de_DE", ""},         {"de_DE;x", ""},
+      {"de_DE.UTF-8@euro", "de_DE"},
+      {"sv_SE.UTF-8", "sv_SE"},
+      {"en_US.ISO-8859-1", "en_US"},
+      {"sv_SE", "sv_SE"},
+      {"fr", "fr"},
+      {"sr_RS@latin", "sr_RS"},
+      {"C", ""},
+      {"C.UTF-8", ""},
+      {"POSIX", ""},
+      {"", ""},
+      {".UTF-8", ""},
+      {"@euro", ""},
+      {"en US", ""},
+      {"../de_DE", ""},
+      {"de_DE;x", ""},
       {"_DE", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(IcuLocaleOf(c.value), c.locale) << '"' << c.value << '"';
@@ -94,9 +138,9 @@ TEST(Collation, EnvironmentPrecedenceLcAllThenLcCollateThenLang) {
       {{{"LC_COLLATE", "de_DE.UTF-8@euro"}, {"LANG", "fr_FR.UTF-8"}}, "de_DE"},
       {{{"LANG", "fr_FR.UTF-8"}}, "fr_FR"},
       {{{"LC_ALL", ""}, {"LC_COLLATE", ""}, {"LANG", "sv_SE"}}, "sv_SE"},  // empty is unset
-      {{{"LC_ALL", "C"}, {"LANG", "sv_SE.UTF-8"}}, ""},                  // C is a choice
+      {{{"LC_ALL", "C"}, {"LANG", "sv_SE.UTF-8"}}, ""},                    // C is a choice
       {{{"LC_COLLATE", "POSIX"}, {"LANG", "sv_SE.UTF-8"}}, ""},
-      {{{"LC_MESSAGES", "sv_SE"}, {"LC_CTYPE", "sv_SE"}}, ""},           // not about order
+      {{{"LC_MESSAGES", "sv_SE"}, {"LC_CTYPE", "sv_SE"}}, ""},  // not about order
       {{}, ""},
   };
   for (const auto& c : cases) {
@@ -115,14 +159,18 @@ class ScopedEnvironment {
     for (auto [name, value] : values) {
       const char* old = std::getenv(name);
       saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value) ::setenv(name, value, 1);
-      else ::unsetenv(name);
+      if (value)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
     }
   }
   ~ScopedEnvironment() {
     for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
 
@@ -139,10 +187,8 @@ TEST(Collation, LocaleNameLessFollowsTheEnvironment) {
     const char* lang;
     const std::vector<std::string>& order;
   } cases[] = {
-      {"sv_SE.UTF-8", nullptr, "C", kSwedishOrder},
-      {nullptr, "sv_SE.UTF-8", "C", kSwedishOrder},
-      {nullptr, nullptr, "sv_SE.UTF-8", kSwedishOrder},
-      {"C", "sv_SE.UTF-8", "sv_SE.UTF-8", kRootOrder},
+      {"sv_SE.UTF-8", nullptr, "C", kSwedishOrder},     {nullptr, "sv_SE.UTF-8", "C", kSwedishOrder},
+      {nullptr, nullptr, "sv_SE.UTF-8", kSwedishOrder}, {"C", "sv_SE.UTF-8", "sv_SE.UTF-8", kRootOrder},
       {nullptr, nullptr, nullptr, kRootOrder},
   };
   for (const auto& c : cases) {

@@ -95,9 +95,9 @@ TEST(Leftovers, TemporaryNamesCarryTheirProcess) {
     const char* name;
     std::optional<long> owner;
   } cases[] = {
-      {"12.pdf.tmp-4242-0", 4242}, {"Scan.tmp-17-99-3", 17}, {"a.tmp-1-2.tmp-33-4", 33},
+      {"12.pdf.tmp-4242-0", 4242},       {"Scan.tmp-17-99-3", 17},          {"a.tmp-1-2.tmp-33-4", 33},
       {"12.pdf.tmp-4242", std::nullopt}, {"12.pdf.tmp--1-0", std::nullopt}, {".tmp-5-0", std::nullopt},
-      {"12.pdf", std::nullopt}, {"12.pdf.tmp-0-1", std::nullopt},
+      {"12.pdf", std::nullopt},          {"12.pdf.tmp-0-1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(files::TemporaryOwner(c.name), c.owner) << c.name;
   EXPECT_TRUE(files::ProcessRuns(::getpid()));

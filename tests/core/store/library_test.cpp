@@ -16,12 +16,18 @@ TEST(NameRule, AtLeastTwoUnitsAndNoDelimiters) {
     std::string name;
     NameCheck check;
   } cases[] = {
-      {"", NameCheck::kTooShort},          {"a", NameCheck::kTooShort},
-      {"\xC3\xA9", NameCheck::kTooShort},  {"ab", NameCheck::kOk},
-      {" a ", NameCheck::kOk},             {"\xF0\x9F\x93\x84", NameCheck::kOk},  // two text units
-      {"a=b", NameCheck::kForbiddenCharacter}, {"<ab", NameCheck::kForbiddenCharacter},
-      {"ab>", NameCheck::kForbiddenCharacter}, {"=", NameCheck::kTooShort},
-      {"\xFF\xFE", NameCheck::kForbiddenCharacter}, {"Caf\xC3", NameCheck::kForbiddenCharacter},
+      {"", NameCheck::kTooShort},
+      {"a", NameCheck::kTooShort},
+      {"\xC3\xA9", NameCheck::kTooShort},
+      {"ab", NameCheck::kOk},
+      {" a ", NameCheck::kOk},
+      {"\xF0\x9F\x93\x84", NameCheck::kOk},  // two text units
+      {"a=b", NameCheck::kForbiddenCharacter},
+      {"<ab", NameCheck::kForbiddenCharacter},
+      {"ab>", NameCheck::kForbiddenCharacter},
+      {"=", NameCheck::kTooShort},
+      {"\xFF\xFE", NameCheck::kForbiddenCharacter},
+      {"Caf\xC3", NameCheck::kForbiddenCharacter},
   };
   for (auto& c : cases) EXPECT_EQ(CheckName(c.name), c.check) << '"' << c.name << '"';
 }
@@ -93,7 +99,8 @@ TEST_F(LibraryTest, MoveDocuments) {
   auto empty = lib.MoveDocuments(cards, work, false);
   EXPECT_FALSE(empty.ok);
   EXPECT_EQ(empty.message, "The Business Cards Folder Is empty ! You can not move files from empty folder.");
-  EXPECT_EQ(Library::MoveQuestion(2, personal, work), "Are you sure you want to move 2 documents From Personal Docs To Work Docs ?");
+  EXPECT_EQ(Library::MoveQuestion(2, personal, work),
+            "Are you sure you want to move 2 documents From Personal Docs To Work Docs ?");
   EXPECT_EQ(Library::MoveQuestion(0, cards, work), "The Business Cards Folder Is empty !");
   auto moved = lib.MoveDocuments(personal, work, false);
   EXPECT_TRUE(moved.ok);
@@ -138,10 +145,11 @@ TEST_F(LibraryTest, FolderLookupNeverPicksOneOfTwoSilently) {
     EXPECT_EQ(r.problem, c.problem) << c.value;
     EXPECT_EQ(r.error.empty(), c.problem == P::kNone) << c.value;
   }
-  EXPECT_EQ(lib.ResolveFolder("1000000").error,
-            "\"1000000\" is the name of the folder with the id " + named_like_an_id.iddir +
-                " and the id of the folder \"Personal Docs\"");
-  EXPECT_EQ(lib.ResolveFolder("Twins").error, "\"Twins\" names 2 folders (ids " + twin_a.iddir + ", " + twin_b.iddir + ")");
+  EXPECT_EQ(lib.ResolveFolder("1000000").error, "\"1000000\" is the name of the folder with the id " +
+                                                    named_like_an_id.iddir +
+                                                    " and the id of the folder \"Personal Docs\"");
+  EXPECT_EQ(lib.ResolveFolder("Twins").error,
+            "\"Twins\" names 2 folders (ids " + twin_a.iddir + ", " + twin_b.iddir + ")");
 }
 
 TEST_F(LibraryTest, RenameAndDeleteDocument) {
@@ -213,8 +221,7 @@ TEST(SortedPositions, NumbersThatAreNoNumbersCountZeroAndTiesKeepTheirOrder) {
       {SortOrder::kSize, {0, 2, 4, 5, 3, 1}},    // junk, "" and "0" tie at 0, in table order
       {SortOrder::kNewest, {2, 4, 0, 5, 3, 1}},  // the id "x" counts 0: last
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(SortedPositions(docs, c.order), c.positions) << static_cast<int>(c.order);
+  for (const auto& c : cases) EXPECT_EQ(SortedPositions(docs, c.order), c.positions) << static_cast<int>(c.order);
   const NameLess bytes = [](const std::string& a, const std::string& b) { return a < b; };
   EXPECT_EQ(SortedPositions(docs, SortOrder::kName, bytes), (std::vector<std::size_t>{4, 3, 2, 1, 0, 5}));
 }

@@ -58,12 +58,13 @@ TEST_F(RecordStoreTest, CountsAndLookups) {
       {"File_Folder", "3000000", 2}, {"File_Folder", "1000000", 1}, {"File_Folder", "9", 0},
       {"File_Folder", "", 2},        {"File_ID", "2000", 1},        {"Nope", "", 5},
   };
-  for (auto& c : counts) EXPECT_EQ(store.GetNumRowByField(kDocumentTable, c.key, c.value), c.rows) << c.key << "=" << c.value;
+  for (auto& c : counts)
+    EXPECT_EQ(store.GetNumRowByField(kDocumentTable, c.key, c.value), c.rows) << c.key << "=" << c.value;
 
   EXPECT_EQ(store.GetFieldVal(kDocumentTable, "File_Folder", "3000000", "File_Name"), "beta");  // first match
-  EXPECT_EQ(store.GetFieldVal(kDocumentTable, "File_ID", "4000", "File_Name"), "");            // field missing
-  EXPECT_EQ(store.GetFieldVal(kDocumentTable, "File_ID", "9999", "File_Name"), "0");           // no row
-  EXPECT_EQ(store.GetFieldVal(kFolderTable, "iddir", "1", "name"), "0");                       // no file
+  EXPECT_EQ(store.GetFieldVal(kDocumentTable, "File_ID", "4000", "File_Name"), "");             // field missing
+  EXPECT_EQ(store.GetFieldVal(kDocumentTable, "File_ID", "9999", "File_Name"), "0");            // no row
+  EXPECT_EQ(store.GetFieldVal(kFolderTable, "iddir", "1", "name"), "0");                        // no file
   EXPECT_EQ(store.GetNumRowByField(kFolderTable, "iddir", ""), 0);
 }
 
@@ -96,7 +97,8 @@ TEST_F(RecordStoreTest, DeleteRowByFieldRewritesAndDeletesFiles) {
   for (auto id : {"1000", "2000", "3000"}) EXPECT_TRUE(files::Exists(store.PdfPath(id)));
 
   EXPECT_TRUE(store.DeleteRowByField(kDocumentTable, "File_ID", "2000"));
-  EXPECT_EQ(ReadFile(docs()), rows({Doc("1000", "alpha", "1000000", "100"), Doc("3000", "gamma", "3000000", "50", "Multi", "3")}));
+  EXPECT_EQ(ReadFile(docs()),
+            rows({Doc("1000", "alpha", "1000000", "100"), Doc("3000", "gamma", "3000000", "50", "Multi", "3")}));
   EXPECT_FALSE(files::Exists(store.JpgPath("2000")));
   EXPECT_FALSE(files::Exists(store.PdfPath("2000")));
   EXPECT_TRUE(files::Exists(store.JpgPath("1000")));
@@ -145,14 +147,23 @@ TEST_F(RecordStoreTest, FileDataChangeByFieldRebuildsMatchingRows) {
     std::string target, value;
     std::string DocumentRecord::*field;
   } targets[] = {
-      {"File_ID", "7", &DocumentRecord::File_ID},         {"File_Name", "nn", &DocumentRecord::File_Name},
-      {"File_Folder", "9", &DocumentRecord::File_Folder}, {"File_PDF", "p", &DocumentRecord::File_PDF},
-      {"File_JPG", "j", &DocumentRecord::File_JPG},       {"File_Size", "1", &DocumentRecord::File_Size},
-      {"File_Type", "Multi", &DocumentRecord::File_Type},      {"scan_width", "1", &DocumentRecord::scan_width},
-      {"scan_height", "2", &DocumentRecord::scan_height}, {"File_Quality", "300", &DocumentRecord::File_Quality},
-      {"File_BackUp", "1", &DocumentRecord::File_BackUp},      {"num_pages", "4", &DocumentRecord::num_pages},
+      {"File_ID", "7", &DocumentRecord::File_ID},
+      {"File_Name", "nn", &DocumentRecord::File_Name},
+      {"File_Folder", "9", &DocumentRecord::File_Folder},
+      {"File_PDF", "p", &DocumentRecord::File_PDF},
+      {"File_JPG", "j", &DocumentRecord::File_JPG},
+      {"File_Size", "1", &DocumentRecord::File_Size},
+      {"File_Type", "Multi", &DocumentRecord::File_Type},
+      {"scan_width", "1", &DocumentRecord::scan_width},
+      {"scan_height", "2", &DocumentRecord::scan_height},
+      {"File_Quality", "300", &DocumentRecord::File_Quality},
+      {"File_BackUp", "1", &DocumentRecord::File_BackUp},
+      {"num_pages", "4", &DocumentRecord::num_pages},
       // the stored keys of the three renamed fields change nothing
-      {"Type", "Multi", nullptr}, {"Quality", "300", nullptr}, {"BackUp", "1", nullptr}, {"bogus", "x", nullptr},
+      {"Type", "Multi", nullptr},
+      {"Quality", "300", nullptr},
+      {"BackUp", "1", nullptr},
+      {"bogus", "x", nullptr},
   };
   for (auto& t : targets) {
     // A row with an extra field and fields out of order, on two lines.
@@ -170,7 +181,7 @@ TEST_F(RecordStoreTest, FileDataChangeByFieldRebuildsMatchingRows) {
 TEST_F(RecordStoreTest, GetDocsSize) {
   EXPECT_EQ(store.GetDocsSize(), 0);
   SeedThree();
-  ASSERT_TRUE(files::Append(docs(), "<row><File_ID==4><File_Folder==1000000></row>"));               // no size
+  ASSERT_TRUE(files::Append(docs(), "<row><File_ID==4><File_Folder==1000000></row>"));                   // no size
   ASSERT_TRUE(files::Append(docs(), "<row><File_ID==5><File_Folder==1000000><File_Size==junk></row>"));  // damaged
   EXPECT_EQ(store.GetDocsSize(), 400);
   EXPECT_EQ(store.GetDocsSize("3000000"), 300);
@@ -187,8 +198,10 @@ TEST_F(RecordStoreTest, FolderCategoryWritesDefaultsOnlyWithoutRows) {
   EXPECT_EQ(DefaultFolderTable(), defaults);
 
   for (std::string before : {std::string("<missing>"), std::string(""), std::string("<row><name==x>")}) {
-    if (before == "<missing>") files::Remove(folders());
-    else WriteFile(folders(), before);
+    if (before == "<missing>")
+      files::Remove(folders());
+    else
+      WriteFile(folders(), before);
     auto items = store.Get_Folder_category();
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[2], (FolderItem{"Receipts,Bills", "3000000"}));

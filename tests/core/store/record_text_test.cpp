@@ -79,11 +79,28 @@ TEST(ParseNumber, OrdinaryTextToNumberRule) {
     std::string text;
     double value;  // NaN for not-a-number
   } cases[] = {
-      {"", 0},        {"  ", 0},          {"32", 32},        {" 22.7 ", 22.7}, {"-4", -4},
-      {"+5", 5},      {".5", 0.5},        {"5.", 5},         {"1e3", 1000},    {"0x1A", 26},
-      {"Infinity", INFINITY}, {"-Infinity", -INFINITY},     {"1e400", INFINITY},
-      {"abc", NAN},   {"12abc", NAN},     {"1 2", NAN},      {"e5", NAN},      {".", NAN},
-      {"inf", NAN},   {"nan", NAN},       {"0x", NAN},       {"1e", NAN},
+      {"", 0},
+      {"  ", 0},
+      {"32", 32},
+      {" 22.7 ", 22.7},
+      {"-4", -4},
+      {"+5", 5},
+      {".5", 0.5},
+      {"5.", 5},
+      {"1e3", 1000},
+      {"0x1A", 26},
+      {"Infinity", INFINITY},
+      {"-Infinity", -INFINITY},
+      {"1e400", INFINITY},
+      {"abc", NAN},
+      {"12abc", NAN},
+      {"1 2", NAN},
+      {"e5", NAN},
+      {".", NAN},
+      {"inf", NAN},
+      {"nan", NAN},
+      {"0x", NAN},
+      {"1e", NAN},
   };
   for (auto& c : cases) {
     double v = ParseNumber(c.text);
@@ -105,14 +122,18 @@ TEST(TextUnits, LengthsAndUtf8Repair) {
   EXPECT_FALSE(HasTableLength("123456789"));
   EXPECT_TRUE(HasTableLength("1234567890"));
   // nine characters of three bytes each are still nine characters
-  EXPECT_FALSE(HasTableLength("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
-                              "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"));
+  EXPECT_FALSE(
+      HasTableLength("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+                     "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"));
 
   EXPECT_TRUE(IsValidUtf8("plain \xC3\xA9"));
   for (std::string bad : {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"}) {
     EXPECT_FALSE(IsValidUtf8(bad));
   }
-  EXPECT_EQ(SanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(SanitizeUtf8("a\xFF"
+                         "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(SanitizeUtf8("ok \xC3\xA9"), "ok \xC3\xA9");
 }
 

@@ -30,7 +30,8 @@ TEST(Storage, DefaultsFollowTheXdgRules) {
       // A relative XDG directory is ignored.
       {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel"}}, "/home/u/.local/share/Quarvel", "/home/u/Documents"},
       {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", cfg.path().string()}},
-       "/home/u/.local/share/Quarvel", "/home/u/Papiere"},
+       "/home/u/.local/share/Quarvel",
+       "/home/u/Papiere"},
       {{{"HOME", "/home/u"}, {"QUARVEL_PRIVATE_DIR", "/p"}, {"QUARVEL_DOCUMENTS_DIR", "/d"}}, "/p", "/d"},
   };
   for (auto& c : cases) {

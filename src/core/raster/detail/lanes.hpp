@@ -33,7 +33,8 @@ inline void AddShiftedUp(V& v) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     const V zero = {};
     v += __builtin_shufflevector(zero, v, (static_cast<int>(I) < S ? 0 : n + static_cast<int>(I) - S)...);
-  }(std::make_index_sequence<n>{});
+  }
+  (std::make_index_sequence<n>{});
 }
 
 // out = the last K lanes of v, repeated across the vector (K divides the lane count).
@@ -43,7 +44,8 @@ inline void RepeatLast(const V& v, V& out) {
   static_assert(n % K == 0);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     out = __builtin_shufflevector(v, v, (n - K + static_cast<int>(I) % K)...);
-  }(std::make_index_sequence<n>{});
+  }
+  (std::make_index_sequence<n>{});
 }
 
 // Inclusive prefix sums over groups of K lanes, within the vector: group g becomes the sum
