@@ -105,8 +105,8 @@ void DocumentListModel::sort(int index) {
   // Names go in the environment's collation, the one quarvel-cli sorts by as well.
   const std::vector<std::size_t> positions = SortedPositions(items_, static_cast<SortOrder>(index));
   reorderRows(positions, [&] {
-    Reorder(items_, positions);
-    Reorder(rows_, positions);
+    ApplyPositions(items_, positions);
+    ApplyPositions(rows_, positions);
   });
 }
 

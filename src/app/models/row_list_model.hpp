@@ -46,13 +46,4 @@ class RowListModel : public QAbstractListModel {
   void reorderRows(const std::vector<std::size_t>& positions, const std::function<void()>& reorder);
 };
 
-// The elements of `v` in the order `positions` gives: the i-th is the one that was at positions[i].
-template <class T>
-void Reorder(std::vector<T>& v, const std::vector<std::size_t>& positions) {
-  std::vector<T> out;
-  out.reserve(v.size());
-  for (std::size_t p : positions) out.push_back(std::move(v[p]));
-  v = std::move(out);
-}
-
 }  // namespace quarvel::app

@@ -78,11 +78,7 @@ std::vector<std::size_t> SortedPositions(std::span<const DocumentRecord> items, 
 
 void SortDocuments(std::vector<DocumentRecord>& items, SortOrder order, const NameLess& name_less) {
   if (order == SortOrder::kKeep) return;
-  const std::vector<std::size_t> positions = SortedPositions(items, order, name_less);
-  std::vector<DocumentRecord> sorted;
-  sorted.reserve(items.size());
-  for (std::size_t p : positions) sorted.push_back(std::move(items[p]));
-  items = std::move(sorted);
+  ApplyPositions(items, SortedPositions(items, order, name_less));
 }
 
 std::int64_t SystemClockMs() {

@@ -43,6 +43,14 @@ NameLess LocaleNameLess();  // ICU collation for the environment's locale (colla
 // LocaleNameLess(), made only when the order needs it.
 std::vector<std::size_t> SortedPositions(std::span<const DocumentRecord> items, SortOrder order,
                                          const NameLess& name_less = {});
+// The elements of `v` in the order `positions` gives: the i-th is the one that was at positions[i].
+template <class T>
+void ApplyPositions(std::vector<T>& v, const std::vector<std::size_t>& positions) {
+  std::vector<T> out;
+  out.reserve(v.size());
+  for (std::size_t p : positions) out.push_back(std::move(v[p]));
+  v = std::move(out);
+}
 // Puts the documents in that order.
 void SortDocuments(std::vector<DocumentRecord>& items, SortOrder order, const NameLess& name_less = {});
 
