@@ -4,10 +4,11 @@
 
 #include "codec/image_decode.hpp"
 #include "codec/image_probe.hpp"
+#include "detect/straighten.hpp"
 
 namespace quarvel {
 
-EditorPicture DecodeForEditor(std::span<const std::byte> bytes, EditorKind kind) {
+EditorPicture DecodeForEditor(std::span<const std::byte> bytes, EditorKind kind, double cover) {
   EditorPicture result;
   DecodeOptions options;
   const auto header = ProbeImage(bytes);
@@ -16,8 +17,8 @@ EditorPicture DecodeForEditor(std::span<const std::byte> bytes, EditorKind kind)
     const int w = static_cast<int>(header->width), h = static_cast<int>(header->height);
     const A4Fit fit = PlanA4Fit(w, h);
     // The page's size in the picture's own orientation.
-    const int need_w = fit.turned ? fit.page_height : fit.page_width;
-    const int need_h = fit.turned ? fit.page_width : fit.page_height;
+    const double need_w = (fit.turned ? fit.page_height : fit.page_width) * cover;
+    const double need_h = (fit.turned ? fit.page_width : fit.page_height) * cover;
     for (int n = 1; n <= 8; ++n) {
       const std::int64_t sw = (std::int64_t{w} * n + 7) / 8, sh = (std::int64_t{h} * n + 7) / 8;
       if (sw >= need_w && sh >= need_h) {
@@ -47,6 +48,24 @@ std::string PlacePicture(PageEditor& editor, std::span<const std::byte> bytes, i
   if (!picture.ok()) return picture.error;
   editor.loaderCompleted(picture.bitmap, orientation, picture.original_width, picture.original_height);
   return {};
+}
+
+void PlaceStraightened(PageEditor& editor, const EditorPicture& picture, const detect::Quad& quad, int quarter_turns) {
+  const Bitmap& decoded = picture.bitmap;
+  if (decoded.empty()) return;
+  const int turns = detect::NormalizeTurns(quarter_turns);
+  if (turns == 0 && detect::IsWholePicture(quad, decoded.width(), decoded.height())) {
+    editor.loaderCompleted(decoded, 0, picture.original_width, picture.original_height);
+    return;
+  }
+  detect::PageSize flat = detect::StraightenedSize(quad, decoded.width(), decoded.height());
+  if (turns % 2 == 1) std::swap(flat.width, flat.height);
+  // The fitting turns a wide page a quarter clockwise; flattening into the turned corners
+  // does the same turn in the same resampling.
+  const A4Fit fit = PlanA4Fit(flat.width, flat.height);
+  const int placed_turns = fit.turned ? (turns + 1) % 4 : turns;
+  const Bitmap page = detect::Straighten(decoded, quad, placed_turns, {fit.page_width, fit.page_height});
+  editor.loaderCompleted(page, 0, fit.upright_width, fit.upright_height);
 }
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "detect/quad.hpp"
 #include "raster/bitmap.hpp"
 #include "scanner/page_editor.hpp"
 
@@ -18,10 +19,19 @@ struct EditorPicture {
   bool ok() const { return error.empty(); }
 };
 
-EditorPicture DecodeForEditor(std::span<const std::byte> bytes, EditorKind kind);
+// `cover`: how many times the page's size (in each direction) a reduced JPEG decode must still
+// cover; pictures that are straightened first need more than the page itself.
+EditorPicture DecodeForEditor(std::span<const std::byte> bytes, EditorKind kind, double cover = 1);
 
 // Decodes and places: loaderCompleted with what DecodeForEditor gave. Answers the error
 // text, or "" when the picture is on the canvas.
 std::string PlacePicture(PageEditor& editor, std::span<const std::byte> bytes, int orientation = 0);
+
+// The page inside `quad` of a decoded picture, flattened, turned by quarter_turns clockwise
+// and then placed on the A4 canvas as loaderCompleted places a picture of the flattened
+// page's size (turned upright when wide, shrunk to its tier, centred). The page is flattened
+// straight into the size the fitting gives it, so it is resampled once. The whole picture
+// unturned is placed exactly as loaderCompleted places it.
+void PlaceStraightened(PageEditor& editor, const EditorPicture& picture, const detect::Quad& quad, int quarter_turns);
 
 }  // namespace quarvel
