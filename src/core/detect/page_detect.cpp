@@ -19,7 +19,8 @@ PageDetection DetectPage(ConstBitmapView picture) {
     cv::resize(AsConstMat(picture), small, cv::Size(), k, k, cv::INTER_AREA);
   else
     small = AsConstMat(picture);
-  const double back = std::max(picture.width(), picture.height()) / static_cast<double>(std::max(small.cols, small.rows));
+  const double back =
+      std::max(picture.width(), picture.height()) / static_cast<double>(std::max(small.cols, small.rows));
   cv::Mat grey, edges;
   cv::cvtColor(small, grey, cv::COLOR_BGRA2GRAY);
   cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);

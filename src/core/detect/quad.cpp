@@ -60,6 +60,12 @@ bool IsConvex(const Quad& quad) {
 
 bool IsClockwise(const Quad& quad) { return TwiceSignedArea(quad) > 0; }
 
+Quad ScaleQuad(const Quad& quad, double kx, double ky) {
+  Quad scaled;
+  for (size_t i = 0; i < 4; ++i) scaled[i] = Point{quad[i].x * kx, quad[i].y * ky};
+  return scaled;
+}
+
 int NormalizeTurns(int quarter_turns) { return ((quarter_turns % 4) + 4) % 4; }
 
 Quad TurnCorners(const Quad& quad, int quarter_turns) {

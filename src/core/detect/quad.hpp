@@ -31,6 +31,9 @@ bool IsConvex(const Quad& quad);
 // Whether the corners go clockwise on screen (y pointing down).
 bool IsClockwise(const Quad& quad);
 
+// The quad with every coordinate multiplied (from one picture size to another).
+Quad ScaleQuad(const Quad& quad, double kx, double ky);
+
 // The quad seen from a page turned by quarter_turns clockwise: its corners relabelled so
 // that the first is the turned page's top-left.
 Quad TurnCorners(const Quad& quad, int quarter_turns);

@@ -14,7 +14,9 @@ double Distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a
 struct Vec3 {
   double x, y, z;
 };
-Vec3 Cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Width / height from the mean lengths of opposite sides.
@@ -61,10 +63,10 @@ double EstimateAspect(const Quad& quad, int picture_width, int picture_height) {
 PageSize StraightenedSize(const Quad& quad, int picture_width, int picture_height) {
   double aspect = EstimateAspect(quad, picture_width, picture_height);  // width / height
   const double tall = aspect < 1 ? 1 / aspect : aspect;                 // long / short
-  const double picture_ratio = picture_width > 0 && picture_height > 0
-                                   ? static_cast<double>(std::max(picture_width, picture_height)) /
-                                         std::min(picture_width, picture_height)
-                                   : 0;
+  const double picture_ratio =
+      picture_width > 0 && picture_height > 0
+          ? static_cast<double>(std::max(picture_width, picture_height)) / std::min(picture_width, picture_height)
+          : 0;
   for (const double known : {std::sqrt(2.0), 11.0 / 8.5, picture_ratio}) {
     if (known > 0 && std::abs(tall / known - 1) <= 0.03) {
       aspect = aspect < 1 ? 1 / known : known;

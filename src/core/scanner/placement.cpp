@@ -50,22 +50,28 @@ std::string PlacePicture(PageEditor& editor, std::span<const std::byte> bytes, i
   return {};
 }
 
-void PlaceStraightened(PageEditor& editor, const EditorPicture& picture, const detect::Quad& quad, int quarter_turns) {
+EditorPicture FlattenForPlacing(EditorPicture picture, const detect::Quad& quad, int quarter_turns) {
   const Bitmap& decoded = picture.bitmap;
-  if (decoded.empty()) return;
   const int turns = detect::NormalizeTurns(quarter_turns);
-  if (turns == 0 && detect::IsWholePicture(quad, decoded.width(), decoded.height())) {
-    editor.loaderCompleted(decoded, 0, picture.original_width, picture.original_height);
-    return;
-  }
+  if (decoded.empty() || (turns == 0 && detect::IsWholePicture(quad, decoded.width(), decoded.height())))
+    return picture;
   detect::PageSize flat = detect::StraightenedSize(quad, decoded.width(), decoded.height());
   if (turns % 2 == 1) std::swap(flat.width, flat.height);
   // The fitting turns a wide page a quarter clockwise; flattening into the turned corners
   // does the same turn in the same resampling.
   const A4Fit fit = PlanA4Fit(flat.width, flat.height);
   const int placed_turns = fit.turned ? (turns + 1) % 4 : turns;
-  const Bitmap page = detect::Straighten(decoded, quad, placed_turns, {fit.page_width, fit.page_height});
-  editor.loaderCompleted(page, 0, fit.upright_width, fit.upright_height);
+  EditorPicture flattened;
+  flattened.bitmap = detect::Straighten(decoded, quad, placed_turns, {fit.page_width, fit.page_height});
+  flattened.original_width = fit.upright_width;
+  flattened.original_height = fit.upright_height;
+  return flattened;
+}
+
+void PlaceStraightened(PageEditor& editor, EditorPicture picture, const detect::Quad& quad, int quarter_turns) {
+  const EditorPicture placed = FlattenForPlacing(std::move(picture), quad, quarter_turns);
+  if (placed.bitmap.empty()) return;
+  editor.loaderCompleted(placed.bitmap, 0, placed.original_width, placed.original_height);
 }
 
 }  // namespace quarvel

@@ -27,11 +27,16 @@ EditorPicture DecodeForEditor(std::span<const std::byte> bytes, EditorKind kind,
 // text, or "" when the picture is on the canvas.
 std::string PlacePicture(PageEditor& editor, std::span<const std::byte> bytes, int orientation = 0);
 
-// The page inside `quad` of a decoded picture, flattened, turned by quarter_turns clockwise
-// and then placed on the A4 canvas as loaderCompleted places a picture of the flattened
-// page's size (turned upright when wide, shrunk to its tier, centred). The page is flattened
-// straight into the size the fitting gives it, so it is resampled once. The whole picture
-// unturned is placed exactly as loaderCompleted places it.
-void PlaceStraightened(PageEditor& editor, const EditorPicture& picture, const detect::Quad& quad, int quarter_turns);
+// The page inside `quad` of a decoded picture (quad in the decoded bitmap's pixels),
+// flattened and turned by quarter_turns clockwise, as a picture that loaderCompleted places
+// as it would place a picture of the flattened page's size: turned upright when wide, shrunk
+// to its tier, centred. The page is flattened straight into the size the fitting gives it,
+// so it is resampled once and the fitting only copies it. The whole picture unturned comes
+// back as it is, so it is placed exactly as without flattening. Needs no editor: it may run
+// on a worker thread.
+EditorPicture FlattenForPlacing(EditorPicture picture, const detect::Quad& quad, int quarter_turns);
+
+// loaderCompleted with what FlattenForPlacing gives.
+void PlaceStraightened(PageEditor& editor, EditorPicture picture, const detect::Quad& quad, int quarter_turns);
 
 }  // namespace quarvel
