@@ -91,8 +91,8 @@ Bitmap Straighten(ConstBitmapView picture, const Quad& quad, int quarter_turns, 
     size = StraightenedSize(quad, picture.width(), picture.height());
     if (turns % 2 == 1) std::swap(size.width, size.height);
   }
-  Bitmap page(size.width, size.height);
-  if (picture.empty()) return page;
+  if (picture.empty()) return Bitmap(size.width, size.height);
+  Bitmap page = Bitmap::ForOverwrite(size.width, size.height);  // the warp writes every pixel
   // The turned page's corners, clockwise from its own top-left, onto the output's corners.
   const Quad turned = TurnCorners(quad, turns);
   const double w = size.width, h = size.height;

@@ -36,18 +36,22 @@ void BitmapView::Fill(Pixel p) const {
   for (int y = 0; y < height_; ++y) std::fill_n(row(y), width_, p);
 }
 
-Bitmap::Bitmap(int width, int height, Pixel fill) {
+Bitmap::Bitmap(int width, int height, Unset) {
   if (width < 0 || height < 0 || std::int64_t{width} * height > kMaxPixels) {
     throw std::invalid_argument("bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
                                 " is not allowed");
   }
   if (width == 0 || height == 0) return;
-  const auto n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  pixels_ = std::make_unique_for_overwrite<Pixel[]>(n);
+  pixels_ = std::make_unique_for_overwrite<Pixel[]>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   width_ = width;
   height_ = height;
-  std::fill_n(pixels_.get(), n, fill);
 }
+
+Bitmap::Bitmap(int width, int height, Pixel fill) : Bitmap(width, height, Unset{}) {
+  std::fill_n(pixels_.get(), static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill);
+}
+
+Bitmap Bitmap::ForOverwrite(int width, int height) { return Bitmap(width, height, Unset{}); }
 
 Bitmap Bitmap::CopyOf(ConstBitmapView v) {
   if (v.empty()) return {};

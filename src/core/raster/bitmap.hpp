@@ -111,6 +111,9 @@ class Bitmap {
 
   // A deep copy of the pixels of v.
   static Bitmap CopyOf(ConstBitmapView v);
+  // Pixels left unset, for a caller that writes every one of them straight away (a warp or
+  // a decode into the whole bitmap); the same limits as the constructor.
+  static Bitmap ForOverwrite(int width, int height);
   Bitmap Clone() const { return CopyOf(view()); }
 
   int width() const { return width_; }
@@ -130,6 +133,9 @@ class Bitmap {
   operator ConstBitmapView() const { return view(); }  // NOLINT
 
  private:
+  struct Unset {};
+  Bitmap(int width, int height, Unset);
+
   std::unique_ptr<Pixel[]> pixels_;
   int width_ = 0, height_ = 0;
 };
