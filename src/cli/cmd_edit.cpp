@@ -6,6 +6,7 @@
 
 #include "cli.hpp"
 #include "codec/jpeg.hpp"
+#include "corners.hpp"
 #include "edit_steps.hpp"
 #include "exif/orientation_probe.hpp"
 #include "raster/cv_view.hpp"
@@ -44,7 +45,9 @@ Json Report(const PageEditor& e, const EditSession& s) {
 
 int Edit(Context& ctx, const std::vector<std::string>& raw) {
   std::vector<std::string_view> values = kEditValueOptions, flags = kEditFlags;
+  values.insert(values.end(), kCornerValueOptions.begin(), kCornerValueOptions.end());
   values.insert(values.end(), {"out", "report", "stage"});
+  flags.insert(flags.end(), kCornerFlags.begin(), kCornerFlags.end());
   flags.push_back("photo");
   Args args(raw, values, flags);
   args.ExpectPositionals(1, 1);
@@ -55,6 +58,8 @@ int Edit(Context& ctx, const std::vector<std::string>& raw) {
   if (!png && !jpg) throw UsageError("--out must end in .png or .jpg");
   const auto [stage_w, stage_h] = ParseStage(args.Value("stage").value_or("1080x1920"));
   const bool photo = args.Flag("photo");
+  const CornerChoice corners = ChooseCorners(args);
+  if (photo && corners.any()) throw UsageError(corners.first_flag + " is a step of the paper screens, not of --photo");
 
   auto bytes = files::ReadWhole(in, kMaxPictureFile);
   if (!bytes) return Refuse(ctx, "Image load failed: cannot read " + in);
@@ -64,8 +69,10 @@ int Edit(Context& ctx, const std::vector<std::string>& raw) {
   EditSession session(editor);
   // The photo screen turns by the orientation of the first 64 KiB; small pictures are not probed.
   const int orientation = photo ? ProbeOrientation(span).value_or(0) : 0;
-  if (std::string error = PlacePicture(editor, span, orientation); !error.empty())
+  PlacedCorners placed;
+  if (std::string error = PlaceWithCorners(editor, span, corners, orientation, &placed); !error.empty())
     return Refuse(ctx, "Image load failed: " + error);
+  if (corners.detect && !placed.found) ctx.err << Shown(in) << ": no page found; the whole picture is placed\n";
   session.Placed();
   RunEditSteps(session, EditSteps(args));
 
@@ -80,8 +87,13 @@ int Edit(Context& ctx, const std::vector<std::string>& raw) {
   }
   if (!files::WriteWhole(*out, encoded)) return Refuse(ctx, "cannot write " + *out);
   if (auto report = args.Value("report")) {
-    if (!files::WriteWhole(*report, JsonText(Report(editor, session)) + "\n"))
-      return Refuse(ctx, "cannot write " + *report);
+    Json state = Report(editor, session);
+    if (corners.any()) {
+      state["corners"] = CornersJson(placed.quad);
+      state["rotate"] = placed.turns * 90;
+      if (corners.detect) state["page_found"] = placed.found;
+    }
+    if (!files::WriteWhole(*report, JsonText(state) + "\n")) return Refuse(ctx, "cannot write " + *report);
   }
   if (ctx.json) {
     PrintJson(ctx.out,
@@ -92,8 +104,12 @@ int Edit(Context& ctx, const std::vector<std::string>& raw) {
   return kDone;
 }
 
-QUARVEL_CLI_COMMAND({"edit", "edit IN --out OUT.png|OUT.jpg [--photo] [--stage WxH] [--report FILE.json] [steps]",
-                     "place a picture as a scan screen does, apply editing steps in order, write the page", Edit});
+QUARVEL_CLI_COMMAND({"edit",
+                     "edit IN --out OUT.png|OUT.jpg [--photo] [--stage WxH] [--report FILE.json] "
+                     "[--detect | --corners X0,Y0,...,X3,Y3] [--rotate 90|180|270] [steps]",
+                     "place a picture as a scan screen does (--detect, --corners: the page flattened out of it first; "
+                     "--rotate: turned clockwise), apply editing steps in order, write the page",
+                     Edit});
 
 }  // namespace
 }  // namespace quarvel::cli

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "cli.hpp"
+#include "corners.hpp"
 #include "document/document_saver.hpp"
 #include "document/working_files.hpp"
 #include "edit_steps.hpp"
@@ -27,10 +28,11 @@ struct Options {
   bool no_filter = false;
   int stage_w = 1080, stage_h = 1920;
   std::vector<EditStepArg> steps;
+  CornerChoice corners;
 };
 
 // One picture through its scan screen, up to the canvas render. "" or the refusal.
-std::string RenderPage(const Options& o, const std::string& in, Bitmap* render) {
+std::string RenderPage(const Options& o, const std::string& in, Bitmap* render, std::ostream& err) {
   auto bytes = files::ReadWhole(in, kMaxPictureFile);
   if (!bytes) return "Image load failed: cannot read " + in;
   const auto span = std::as_bytes(std::span(bytes->data(), bytes->size()));
@@ -42,8 +44,10 @@ std::string RenderPage(const Options& o, const std::string& in, Bitmap* render) 
   // Only the photo screen turns by the EXIF orientation; the paper screens turn landscape
   // pictures upright themselves.
   const int orientation = kind == EditorKind::Photo ? ProbeOrientation(span).value_or(0) : 0;
-  if (std::string error = PlacePicture(editor, span, orientation); !error.empty())
+  PlacedCorners placed;
+  if (std::string error = PlaceWithCorners(editor, span, o.corners, orientation, &placed); !error.empty())
     return "Image load failed: " + error + " (" + in + ")";
+  if (o.corners.detect && !placed.found) err << Shown(in) << ": no page found; the whole picture is placed\n";
   session.Placed();
   RunEditSteps(session, o.steps);
   if (!o.no_filter) FinishSteps(session);
@@ -86,7 +90,7 @@ std::string ScanDocument(Context& ctx, const Options& o, const std::vector<std::
     int n = 0;
     for (const std::string& in : inputs) {
       Bitmap render;
-      if (auto e = RenderPage(o, in, &render); !e.empty()) return e;
+      if (auto e = RenderPage(o, in, &render, ctx.err); !e.empty()) return e;
       ++n;
       if (auto w = WritePageFiles(ctx.storage, n, render, o.stage_h); !w.ok) return w.message;
       scan.scan_width = render.width();
@@ -97,7 +101,7 @@ std::string ScanDocument(Context& ctx, const Options& o, const std::vector<std::
     scan.PageNum = n;
   } else {
     Bitmap render;
-    if (auto e = RenderPage(o, inputs.front(), &render); !e.empty()) return e;
+    if (auto e = RenderPage(o, inputs.front(), &render, ctx.err); !e.empty()) return e;
     if (auto w = WriteWorkingPhoto(ctx.storage, render); !w.ok) return w.message;
     scan = {render.width(), render.height(), o.mode == Mode::kPhoto ? "SinglePhoto" : "Single", 0};
   }
@@ -156,7 +160,9 @@ void Print(Context& ctx, const std::vector<Saved>& docs) {
 
 int Scan(Context& ctx, const std::vector<std::string>& raw) {
   std::vector<std::string_view> values = kEditValueOptions, flags = kEditFlags;
+  values.insert(values.end(), kCornerValueOptions.begin(), kCornerValueOptions.end());
   values.insert(values.end(), {"name", "folder", "folder-name", "folder-id", "mode", "stage"});
+  flags.insert(flags.end(), kCornerFlags.begin(), kCornerFlags.end());
   flags.insert(flags.end(), {"each", "no-filter"});
   Args args(raw, values, flags);
   const std::vector<std::string>& inputs = args.positional();
@@ -175,6 +181,11 @@ int Scan(Context& ctx, const std::vector<std::string>& raw) {
   const bool each = args.Flag("each");
   o.no_filter = args.Flag("no-filter");
   o.steps = EditSteps(args);
+  o.corners = ChooseCorners(args);
+  if (o.mode == Mode::kPhoto && o.corners.any())
+    throw UsageError(o.corners.first_flag + " is a step of the paper screens, not of --mode photo");
+  if (o.corners.corners && inputs.size() > 1)
+    throw UsageError("--corners are the corners of one picture; give one picture with them");
   if (auto st = args.Value("stage")) std::tie(o.stage_w, o.stage_h) = ParseStage(*st);
   if (each && o.mode == Mode::kMulti)
     throw UsageError("--each makes one document per picture; it cannot take --mode multi");
@@ -251,7 +262,7 @@ int Scan(Context& ctx, const std::vector<std::string>& raw) {
 QUARVEL_CLI_COMMAND({"scan",
                      "scan IN... --name NAME [--folder NAME|ID | --folder-name NAME | --folder-id ID] "
                      "[--mode single|multi|photo] [--each] [--no-filter] "
-                     "[--stage WxH] [steps]",
+                     "[--stage WxH] [--detect | --corners X0,Y0,...,X3,Y3] [--rotate 90|180|270] [steps]",
                      "scan pictures into documents as the scan and save screens do (JPEG copy, PDF, record, backups)",
                      Scan});
 
