@@ -11,6 +11,7 @@
 
 #include "device/density.hpp"
 #include "device/font_size.hpp"
+#include "device/page_edges.hpp"
 #include "navigation/adverts.hpp"
 #include "navigation/navigation.hpp"
 #include "qt_bridge.hpp"
@@ -45,6 +46,7 @@ Quarvel::Quarvel(AppConfig config, QObject* parent)
     return info.bytesAvailable();
   };
   font_size_ = device::FrameworkDefaultFontSize(config_.device.dpi);
+  detect_page_edges_ = device::ReadDetectPageEdges(config_.storage);
   laid_out_w_ = config_.device.stageWidth;
   laid_out_h_ = config_.device.stageHeight;
   stack_.push_back({kHome, {}, {}});
@@ -86,6 +88,14 @@ void Quarvel::setFontSize(int size) {
   if (size == font_size_) return;
   font_size_ = size;
   Q_EMIT fontSizeChanged();
+}
+
+void Quarvel::setDetectPageEdges(bool on) {
+  if (on == detect_page_edges_) return;
+  detect_page_edges_ = on;
+  // The setting holds for this run even when it could not be stored.
+  device::WriteDetectPageEdges(config_.storage, on);
+  Q_EMIT detectPageEdgesChanged();
 }
 
 QString Quarvel::densityFolder() const {

@@ -48,6 +48,9 @@ class Quarvel : public QObject {
   QML_SINGLETON
 
   Q_PROPERTY(int fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
+  // The setting "Detect page edges": read from its file when the app starts, stored as soon as
+  // it is set. The paper scan screens read it when a picture has been decoded.
+  Q_PROPERTY(bool detectPageEdges READ detectPageEdges WRITE setDetectPageEdges NOTIFY detectPageEdgesChanged)
   Q_PROPERTY(int actionBarHeight READ actionBarHeight NOTIFY actionBarHeightChanged)
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
   Q_PROPERTY(bool screenActive READ screenActive NOTIFY activeScreenChanged)
@@ -102,6 +105,8 @@ class Quarvel : public QObject {
 
   int fontSize() const { return font_size_; }
   void setFontSize(int size);
+  bool detectPageEdges() const { return detect_page_edges_; }
+  void setDetectPageEdges(bool on);
   int actionBarHeight() const { return action_bar_height_; }
   bool started() const { return started_; }
   bool screenActive() const { return screen_active_; }
@@ -178,6 +183,7 @@ class Quarvel : public QObject {
 
  Q_SIGNALS:
   void fontSizeChanged();
+  void detectPageEdgesChanged();
   void actionBarHeightChanged();
   void startedChanged();
   void activeScreenChanged();
@@ -218,6 +224,7 @@ class Quarvel : public QObject {
   QPointer<QObject> active_screen_;
   QPointer<ADSHTML> adswin_;
   int font_size_ = 0;
+  bool detect_page_edges_ = true;
   int action_bar_height_ = 0;
   double laid_out_w_ = 0, laid_out_h_ = 0;
   bool started_ = false;

@@ -180,7 +180,7 @@ class GroupSpy {
 };
 
 // A scan screen on a temporary library, its pictures answered by scripted
-// sources.
+// sources. "Detect page edges" is off unless asked for: a decoded picture is placed at once.
 template <class Screen>
 struct ScanFixture {
   quarvel::test::TempLibrary lib;
@@ -188,7 +188,8 @@ struct ScanFixture {
   std::shared_ptr<ScriptedPictureSources> sources = std::make_shared<ScriptedPictureSources>();
   Screen scan;
 
-  ScanFixture() {
+  explicit ScanFixture(bool detect_page_edges = false) {
+    app->setDetectPageEdges(detect_page_edges);
     scan.setApp(app.get());
     scan.setPictureSources(sources);
     scan.componentComplete();

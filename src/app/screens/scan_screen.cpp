@@ -1,13 +1,64 @@
 #include "screens/scan_screen.hpp"
 
+#include <QPointF>
+#include <QTransform>
+#include <QtConcurrent>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "document/working_files.hpp"
 #include "exif/orientation_probe.hpp"
 #include "qt_bridge.hpp"
+#include "raster/resample.hpp"
 #include "scanner/display.hpp"
 
 namespace quarvel::app {
+
+namespace {
+
+// The whole picture shrunk so that its long side is at most kCornersPreviewSide, laid over
+// white. Runs on a worker.
+QImage CornersPreview(ConstBitmapView picture) {
+  const int w = picture.width(), h = picture.height();
+  const int side = std::max(w, h);
+  const double k = side > kCornersPreviewSide ? static_cast<double>(kCornersPreviewSide) / side : 1.0;
+  Bitmap small(std::max(1, static_cast<int>(std::lround(w * k))), std::max(1, static_cast<int>(std::lround(h * k))));
+  ShrinkOverWhite(small, picture, static_cast<double>(small.width()) / w, static_cast<double>(small.height()) / h, 0, 0,
+                  nullptr);
+  return ToQImage(std::move(small), QImage::Format_RGB32);
+}
+
+// A point of a w x h picture in the picture turned `turns` quarter turns clockwise,
+// normalised to it; and back.
+QPointF ToShown(detect::Point p, int w, int h, int turns) {
+  const double u = p.x / w, v = p.y / h;
+  switch (turns) {
+    case 1: return {1 - v, u};
+    case 2: return {1 - u, 1 - v};
+    case 3: return {v, 1 - u};
+    default: return {u, v};
+  }
+}
+
+detect::Point FromShown(double nx, double ny, int w, int h, int turns) {
+  double u = nx, v = ny;
+  switch (turns) {
+    case 1: u = ny, v = 1 - nx; break;
+    case 2: u = 1 - nx, v = 1 - ny; break;
+    case 3: u = 1 - ny, v = nx; break;
+    default: break;
+  }
+  return {u * w, v * h};
+}
+
+// What a detection run gives back to the UI thread.
+struct Detected {
+  detect::PageDetection detection;
+  QImage preview;  // null when the step has its preview already
+};
+
+}  // namespace
 
 ScanScreen::ScanScreen(EditorKind kind, QString screen_name, QString start_status, QObject* parent)
     : ScreenController(parent),
@@ -43,7 +94,7 @@ void ScanScreen::initApp() {
     sources_ = std::make_shared<Borrowed>();
   }
   // A new editor: everything the screen shows is new.
-  touch(kPage | kStatus | kPopups | kBusy | kLayout | kAcquisition);
+  touch(kPage | kStatus | kPopups | kBusy | kLayout | kAcquisition | kCorners);
   Reset_Editdisplay();
   setStatus(start_status_, status::kStepColor);
 }
@@ -57,9 +108,10 @@ void ScanScreen::touch(unsigned groups) {
 
 void ScanScreen::publish() {
   static constexpr std::pair<Group, void (ScanScreen::*)()> kSignals[] = {
-      {kLayout, &ScanScreen::layoutChanged}, {kPage, &ScanScreen::pageChanged},
-      {kStatus, &ScanScreen::statusChanged}, {kPopups, &ScanScreen::popupsChanged},
-      {kBusy, &ScanScreen::busyChanged},     {kAcquisition, &ScanScreen::acquisitionChanged},
+      {kLayout, &ScanScreen::layoutChanged},   {kPage, &ScanScreen::pageChanged},
+      {kStatus, &ScanScreen::statusChanged},   {kPopups, &ScanScreen::popupsChanged},
+      {kBusy, &ScanScreen::busyChanged},       {kAcquisition, &ScanScreen::acquisitionChanged},
+      {kCorners, &ScanScreen::cornersChanged},
   };
   // Cleared first: a receiver may change the screen again.
   const unsigned groups = std::exchange(touched_, 0u);
@@ -176,6 +228,8 @@ void ScanScreen::startAcquisition(PictureMethod method) {
       loader = nullptr;
     }
     releaseMedia();
+    // A picture still in the Corners step is dropped with it.
+    leaveCorners();
     if (CamMethod_ != method) {
       CamMethod_ = method;
       touch(kAcquisition);
@@ -254,13 +308,8 @@ void ScanScreen::mediaEventSELECT(MediaHandle* media) {
     }
   }
   const bool started_async = ok && media->isAsync();
-  if (!started_async) {
-    // Decoded straight from the handle (also when opening or reading it failed).
-    auto* l = new ImageLoader(kind_, this);
-    loader = l;
-    connect(l, &ImageLoader::complete, this, &ScanScreen::loaderCompleted);
-    l->loadFile(media->filePath());
-  }
+  // Decoded straight from the handle (also when opening or reading it failed).
+  if (!started_async) newLoader()->loadFile(media->filePath());
   endSourceSubscriptions();
 }
 
@@ -275,10 +324,14 @@ void ScanScreen::onFileLoadedCOMPLETE() {
   QByteArray all = media->readAll();
   if (all.size() > static_cast<qsizetype>(kExifProbeSize)) parse(all.left(static_cast<qsizetype>(kExifProbeSize)));
   releaseMedia();
-  auto* l = new ImageLoader(kind_, this);
+  newLoader()->loadBytes(std::move(all));
+}
+
+ImageLoader* ScanScreen::newLoader() {
+  auto* l = new ImageLoader(kind_, this, cornersWanted() ? kCornersDecodeCover : 1);
   loader = l;
   connect(l, &ImageLoader::complete, this, &ScanScreen::loaderCompleted);
-  l->loadBytes(std::move(all));
+  return l;
 }
 
 void ScanScreen::acquisitionFailed(const char* status) {
@@ -319,18 +372,178 @@ void ScanScreen::loaderCompleted(const std::shared_ptr<EditorPicture>& picture) 
       acquisitionFailed(acquisition_status::kLoadFailed);
       return;
     }
-    setBusy(false);
-    acquiring_ = false;
-    const int orientation = kind_ == EditorKind::Photo ? Orientation_ : 0;
-    editor_->loaderCompleted(picture->bitmap, orientation, picture->original_width, picture->original_height);
-    if (kind_ == EditorKind::Photo) setOrientation(0);
-    picture->bitmap = Bitmap();  // the decoded picture is released at once
-    setPopup(pop_open_photo_, false);
-    session_->Placed();
-    setPopup(kind_ == EditorKind::Photo ? pop_hdr_ : pop_crop_, true);
-    takeSessionStatus();
-    placed();
-    refreshCanvas();
+    if (cornersWanted()) {
+      acquiring_ = false;
+      enterCorners(picture);
+      return;
+    }
+    placePicture(*picture, kind_ == EditorKind::Photo ? Orientation_ : 0);
+  }
+  Q_EMIT pagePlaced();
+}
+
+void ScanScreen::placePicture(EditorPicture& picture, int orientation) {
+  setBusy(false);
+  acquiring_ = false;
+  editor_->loaderCompleted(picture.bitmap, orientation, picture.original_width, picture.original_height);
+  if (kind_ == EditorKind::Photo) setOrientation(0);
+  picture.bitmap = Bitmap();  // the decoded picture is released at once
+  setPopup(pop_open_photo_, false);
+  session_->Placed();
+  setPopup(kind_ == EditorKind::Photo ? pop_hdr_ : pop_crop_, true);
+  takeSessionStatus();
+  placed();
+  refreshCanvas();
+}
+
+// ---- corners ----
+
+bool ScanScreen::cornersWanted() const { return kind_ != EditorKind::Photo && (!app_ || app_->detectPageEdges()); }
+
+void ScanScreen::setCornersBusy(bool busy) {
+  if (busy == corners_busy_) return;
+  corners_busy_ = busy;
+  touch(kCorners);
+}
+
+void ScanScreen::enterCorners(std::shared_ptr<EditorPicture> picture) {
+  corners_width_ = picture->bitmap.width();
+  corners_height_ = picture->bitmap.height();
+  corners_picture_ = std::move(picture);
+  corners_quad_ = detect::WholePicture(corners_width_, corners_height_);
+  corners_turns_ = 0;
+  corners_found_ = false;
+  corners_confidence_ = 0;
+  corners_preview_ = corners_shown_ = QImage();
+  setPopup(pop_open_photo_, false);
+  setPopup(pop_corners_, true);
+  touch(kCorners);
+  startDetection(true);
+}
+
+bool ScanScreen::leaveCorners() {
+  if (!pop_corners_ && !corners_picture_) return false;
+  ++corners_generation_;  // whatever a worker still answers is dropped
+  corners_picture_.reset();
+  corners_preview_ = corners_shown_ = QImage();
+  setCornersBusy(false);
+  setPopup(pop_corners_, false);
+  touch(kCorners);
+  return true;
+}
+
+void ScanScreen::startDetection(bool with_preview) {
+  const int generation = ++corners_generation_;
+  setCornersBusy(true);
+  setBusy(true);
+  setStatus(QString::fromLatin1(corners_status::kFinding), corners_status::kFindingColor);
+  QtConcurrent::run([picture = corners_picture_, with_preview] {
+    Detected out;
+    if (with_preview) out.preview = CornersPreview(picture->bitmap);
+    out.detection = detect::DetectPage(picture->bitmap);
+    return out;
+  }).then(this, [this, generation](Detected out) {
+    cornersDetected(generation, out.detection, std::move(out.preview));
+  });
+}
+
+void ScanScreen::cornersDetected(int generation, detect::PageDetection detection, QImage preview) {
+  if (generation != corners_generation_ || !pop_corners_) return;
+  const Changes changes(*this);
+  if (!preview.isNull()) {
+    corners_preview_ = std::move(preview);
+    showTurnedPreview();
+  }
+  // Only a quad the handles can work on is taken; anything else counts as nothing found.
+  if (detection.found && (!detect::IsConvex(detection.quad) || !detect::IsClockwise(detection.quad))) {
+    detection.found = false;
+    detection.confidence = 0;
+  }
+  corners_quad_ = detection.found ? detection.quad : detect::WholePicture(corners_width_, corners_height_);
+  corners_found_ = detection.found;
+  corners_confidence_ = detection.confidence;
+  setCornersBusy(false);
+  setBusy(false);
+  setStatus(QString::fromLatin1(detection.found ? corners_status::kFound : corners_status::kNotFound),
+            corners_status::kColor);
+  touch(kCorners);
+}
+
+void ScanScreen::showTurnedPreview() {
+  corners_shown_ =
+      corners_turns_ == 0 ? corners_preview_ : corners_preview_.transformed(QTransform().rotate(90.0 * corners_turns_));
+}
+
+QVariantList ScanScreen::cornersPoints() const {
+  QVariantList out;
+  if (corners_width_ <= 0 || corners_height_ <= 0) return out;
+  for (const detect::Point& p : detect::TurnCorners(corners_quad_, corners_turns_))
+    out.append(ToShown(p, corners_width_, corners_height_, corners_turns_));
+  return out;
+}
+
+void ScanScreen::moveCorner(int index, double nx, double ny) {
+  if (!cornersReady() || index < 0 || index > 3 || !std::isfinite(nx) || !std::isfinite(ny)) return;
+  const Changes changes(*this);
+  nx = std::clamp(nx, -0.25, 1.25);
+  ny = std::clamp(ny, -0.25, 1.25);
+  // The shown corner `index` is this corner of the unturned page.
+  const auto corner = static_cast<size_t>(detect::NormalizeTurns(index - corners_turns_));
+  detect::Quad moved = corners_quad_;
+  moved[corner] = FromShown(nx, ny, corners_width_, corners_height_, corners_turns_);
+  if (detect::IsConvex(moved) && detect::IsClockwise(moved)) corners_quad_ = moved;
+  // Announced when refused too: a dragged handle goes back to its corner.
+  touch(kCorners);
+}
+
+void ScanScreen::cornersWholePicture() {
+  if (!cornersReady()) return;
+  corners_quad_ = detect::WholePicture(corners_width_, corners_height_);
+  touch(kCorners);
+}
+
+void ScanScreen::cornersDetectAgain() {
+  if (!cornersReady()) return;
+  const Changes changes(*this);
+  startDetection(false);
+}
+
+void ScanScreen::cornersRotateLeft() { turnCorners(-1); }
+
+void ScanScreen::cornersRotateRight() { turnCorners(1); }
+
+void ScanScreen::turnCorners(int by) {
+  if (!cornersReady()) return;
+  corners_turns_ = detect::NormalizeTurns(corners_turns_ + by);
+  showTurnedPreview();
+  touch(kCorners);
+}
+
+void ScanScreen::cornersConfirm() {
+  if (!cornersReady()) return;
+  const Changes changes(*this);
+  const int generation = ++corners_generation_;
+  setCornersBusy(true);
+  setBusy(true);
+  setStatus(QString::fromLatin1(acquisition_status::kImageProcessing), corners_status::kColor);
+  // The worker takes the decoded picture over; it is released as soon as it is flattened.
+  QtConcurrent::run([picture = std::exchange(corners_picture_, nullptr), quad = corners_quad_, turns = corners_turns_] {
+    return std::make_shared<EditorPicture>(FlattenForPlacing(std::move(*picture), quad, turns));
+  }).then(this, [this, generation](std::shared_ptr<EditorPicture> flattened) {
+    cornersFlattened(generation, std::move(flattened));
+  });
+}
+
+void ScanScreen::cornersFlattened(int generation, std::shared_ptr<EditorPicture> flattened) {
+  if (generation != corners_generation_ || !pop_corners_) return;
+  {
+    const Changes changes(*this);
+    leaveCorners();
+    if (!flattened || flattened->bitmap.empty()) {
+      acquisitionFailed(acquisition_status::kLoadFailed);
+      return;
+    }
+    placePicture(*flattened, 0);
   }
   Q_EMIT pagePlaced();
 }
@@ -457,6 +670,10 @@ void ScanScreen::pushSaveScreen(int scan_width, int scan_height, const QString& 
 }
 
 void ScanScreen::BackBtn() {
+  {
+    const Changes changes(*this);
+    if (leaveCorners()) setBusy(false);
+  }
   Reset_Editdisplay();
   if (app_) app_->popScreen();
 }

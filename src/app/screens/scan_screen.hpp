@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 
+#include "detect/page_detect.hpp"
 #include "scanner/edit_session.hpp"
 #include "scanner/page_editor.hpp"
 #include "screens/screen_controller.hpp"
@@ -34,6 +36,22 @@ class ScanScreen : public ScreenController {
   Q_PROPERTY(bool PopHDR READ popHDR NOTIFY popupsChanged)
   Q_PROPERTY(bool PopSizePhoto READ popSizePhoto NOTIFY popupsChanged)
   Q_PROPERTY(bool PopColor READ popColor NOTIFY popupsChanged)
+  // The Corners step of the paper screens (with "Detect page edges" on): between the decoded
+  // picture and the placed page, the user sets the page's four corners on a preview. Its
+  // panel shows while PopCorners holds; the rest notifies with cornersChanged.
+  Q_PROPERTY(bool PopCorners READ popCorners NOTIFY popupsChanged)
+  // Detection or flattening is running: the handles and buttons wait.
+  Q_PROPERTY(bool cornersBusy READ cornersBusy NOTIFY cornersChanged)
+  Q_PROPERTY(bool cornersFound READ cornersFound NOTIFY cornersChanged)
+  Q_PROPERTY(double cornersConfidence READ cornersConfidence NOTIFY cornersChanged)
+  // Quarter turns clockwise chosen so far (0..3).
+  Q_PROPERTY(int cornersTurns READ cornersTurns NOTIFY cornersChanged)
+  // The whole decoded picture, small (long side at most kCornersPreviewSide), turned by
+  // cornersTurns.
+  Q_PROPERTY(QImage cornersPicture READ cornersPicture NOTIFY cornersChanged)
+  // Four QPointF, clockwise from the turned page's top-left, normalised to the shown preview:
+  // (0, 0) its top-left, (1, 1) its bottom-right (a corner out of frame lies outside).
+  Q_PROPERTY(QVariantList cornersPoints READ cornersPoints NOTIFY cornersChanged)
   // The page: whether there is one and can be saved; the canvas with its logical size, display
   // scale and placeholder, and a counter that moves whenever its picture changed.
   Q_PROPERTY(bool hasPage READ hasPage NOTIFY pageChanged)
@@ -97,6 +115,17 @@ class ScanScreen : public ScreenController {
   bool popHDR() const { return pop_hdr_; }
   bool popSizePhoto() const { return pop_size_; }
   bool popColor() const { return pop_color_; }
+  bool popCorners() const { return pop_corners_; }
+  bool cornersBusy() const { return corners_busy_; }
+  bool cornersFound() const { return corners_found_; }
+  double cornersConfidence() const { return corners_confidence_; }
+  int cornersTurns() const { return corners_turns_; }
+  QImage cornersPicture() const { return corners_shown_; }
+  QVariantList cornersPoints() const;
+  // The corners in the decoded picture's pixels, clockwise from the unturned page's top-left.
+  const detect::Quad& cornersQuad() const { return corners_quad_; }
+  // The decoded picture of the Corners step (null outside the step and once flattening began).
+  const EditorPicture* cornersSource() const { return corners_picture_.get(); }
   double canvasWidth() const { return editor_ ? editor_->Editdisplay.width : 0; }
   double canvasHeight() const { return editor_ ? editor_->Editdisplay.height : 0; }
   double displayScale() const { return editor_ ? editor_->Editdisplay.display_scale : 1; }
@@ -167,6 +196,18 @@ class ScanScreen : public ScreenController {
   Q_INVOKABLE void colorSlidersReleased(double v, double c);
   Q_INVOKABLE void colorClose();
 
+  // The Corners step. Each acts only while the step is shown and not busy.
+  // A handle dragged to (nx, ny) of the shown preview: clamped to -0.25..1.25; refused (the
+  // corner stays) when the quad would no longer be convex.
+  Q_INVOKABLE void moveCorner(int index, double nx, double ny);
+  Q_INVOKABLE void cornersWholePicture();
+  Q_INVOKABLE void cornersDetectAgain();
+  Q_INVOKABLE void cornersRotateLeft();
+  Q_INVOKABLE void cornersRotateRight();
+  // Flattens the page inside the corners off the UI thread, then places it as a decoded
+  // picture is placed.
+  Q_INVOKABLE void cornersConfirm();
+
   Q_INVOKABLE virtual void SaveCamera() {}
   Q_INVOKABLE virtual void BackBtn();
   Q_INVOKABLE virtual void Reset_Editdisplay();
@@ -183,6 +224,7 @@ class ScanScreen : public ScreenController {
   void busyChanged();
   void layoutChanged();
   void acquisitionChanged();
+  void cornersChanged();
   // The screen opens its FileDialog / camera capture page; the answer comes back through
   // galleryAnswered / cameraAnswered / cameraFailed.
   void galleryBrowseRequested();
@@ -199,6 +241,7 @@ class ScanScreen : public ScreenController {
     kBusy = 1u << 3,
     kLayout = 1u << 4,
     kAcquisition = 1u << 5,
+    kCorners = 1u << 6,
   };
   // Held by a handler while it changes the screen: touch() only marks groups then, and when
   // the outermost Changes ends, each marked group's signal is emitted once. Without one,
@@ -232,8 +275,26 @@ class ScanScreen : public ScreenController {
   // The acquisition ends without a page: the status says why.
   void acquisitionFailed(const char* status);
   void loaderCompleted(const std::shared_ptr<EditorPicture>& picture);
+  // Puts a decoded (or flattened) picture on the canvas and opens the first step; the caller
+  // holds a Changes and emits pagePlaced once it has ended.
+  void placePicture(EditorPicture& picture, int orientation);
+  // Whether a decoded picture goes through the Corners step first.
+  bool cornersWanted() const;
+  // The Corners step: entered with a decoded picture, left (its picture dropped, answers of
+  // its workers ignored from then on).
+  void enterCorners(std::shared_ptr<EditorPicture> picture);
+  bool leaveCorners();  // false when the step was not on
+  void startDetection(bool with_preview);
+  void cornersDetected(int generation, detect::PageDetection detection, QImage preview);
+  void cornersFlattened(int generation, std::shared_ptr<EditorPicture> flattened);
+  bool cornersReady() const { return pop_corners_ && !corners_busy_ && corners_picture_; }
+  void setCornersBusy(bool busy);
+  void turnCorners(int by);
+  void showTurnedPreview();
   void endSourceSubscriptions();
   void releaseMedia();
+  // A decoder for the acquisition, reporting to loaderCompleted.
+  ImageLoader* newLoader();
   // What the screen does once a picture is on the canvas (enable save, count pages...).
   virtual void placed() { setSaveEnabled(true); }
 
@@ -280,6 +341,19 @@ class ScanScreen : public ScreenController {
   bool save_enabled_ = false;
   bool acquiring_ = false;
   bool pop_open_photo_ = false, pop_crop_ = false, pop_hdr_ = false, pop_size_ = false, pop_color_ = false;
+  // The Corners step: the decoded picture, the corners in its pixels, the preview unturned and
+  // as shown, and a generation that every entry, detection and flattening moves on, so that
+  // a worker's late answer is recognised and dropped.
+  std::shared_ptr<EditorPicture> corners_picture_;
+  detect::Quad corners_quad_{};
+  QImage corners_preview_, corners_shown_;
+  int corners_width_ = 0, corners_height_ = 0;  // the decoded picture's size
+  int corners_turns_ = 0;
+  int corners_generation_ = 0;
+  double corners_confidence_ = 0;
+  bool corners_found_ = false;
+  bool corners_busy_ = false;
+  bool pop_corners_ = false;
 
  private:
   void publish();
@@ -300,5 +374,18 @@ inline constexpr const char* kImageProcessing = "Image processing...";
 inline constexpr unsigned kFailureColor = 0xff6666;
 inline constexpr unsigned kLoadingColor = 0x444444;
 }  // namespace acquisition_status
+
+// The Corners step's status texts and colours, and the preview's size.
+namespace corners_status {
+inline constexpr const char* kFinding = "Finding the page...";
+inline constexpr const char* kFound = "Page Corners";
+inline constexpr const char* kNotFound = "No page found";
+inline constexpr unsigned kFindingColor = 0x449944;
+inline constexpr unsigned kColor = 0x444444;
+}  // namespace corners_status
+inline constexpr int kCornersPreviewSide = 1280;
+// How much more of the page's size a reduced JPEG decode keeps when the page is flattened
+// out of a part of the picture.
+inline constexpr double kCornersDecodeCover = 1.5;
 
 }  // namespace quarvel::app

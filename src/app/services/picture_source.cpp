@@ -179,14 +179,14 @@ PictureSource* ScriptedPictureSources::next(PictureMethod method, std::deque<Pic
 
 // ---- decoder ----
 
-ImageLoader::ImageLoader(EditorKind kind, QObject* parent) : QObject(parent), kind_(kind) {
+ImageLoader::ImageLoader(EditorKind kind, QObject* parent, double cover) : QObject(parent), kind_(kind), cover_(cover) {
   connect(&watcher_, &QFutureWatcherBase::finished, this, [this] { Q_EMIT complete(watcher_.result()); });
 }
 
 ImageLoader::~ImageLoader() { watcher_.waitForFinished(); }
 
 void ImageLoader::loadFile(const QString& path) {
-  watcher_.setFuture(QtConcurrent::run([path, kind = kind_] {
+  watcher_.setFuture(QtConcurrent::run([path, kind = kind_, cover = cover_] {
     auto out = std::make_shared<EditorPicture>();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPictureBytes) {
@@ -194,15 +194,15 @@ void ImageLoader::loadFile(const QString& path) {
       return out;
     }
     const QByteArray all = f.readAll();
-    *out = DecodeForEditor(std::as_bytes(std::span(all.constData(), static_cast<size_t>(all.size()))), kind);
+    *out = DecodeForEditor(std::as_bytes(std::span(all.constData(), static_cast<size_t>(all.size()))), kind, cover);
     return out;
   }));
 }
 
 void ImageLoader::loadBytes(QByteArray bytes) {
-  watcher_.setFuture(QtConcurrent::run([bytes = std::move(bytes), kind = kind_] {
+  watcher_.setFuture(QtConcurrent::run([bytes = std::move(bytes), kind = kind_, cover = cover_] {
     return std::make_shared<EditorPicture>(
-        DecodeForEditor(std::as_bytes(std::span(bytes.constData(), static_cast<size_t>(bytes.size()))), kind));
+        DecodeForEditor(std::as_bytes(std::span(bytes.constData(), static_cast<size_t>(bytes.size()))), kind, cover));
   }));
 }
 

@@ -202,11 +202,12 @@ class ScriptedPictureSources : public PictureSources {
 };
 
 // The image decoder: decodes a file or a buffer on a worker thread for the page editor, and
-// reports on the UI thread.
+// reports on the UI thread. `cover` goes to DecodeForEditor (above 1 when the page will be
+// flattened out of a part of the picture).
 class ImageLoader : public QObject {
   Q_OBJECT
  public:
-  explicit ImageLoader(EditorKind kind, QObject* parent = nullptr);
+  explicit ImageLoader(EditorKind kind, QObject* parent = nullptr, double cover = 1);
   ~ImageLoader() override;
   void loadFile(const QString& path);
   void loadBytes(QByteArray bytes);
@@ -219,6 +220,7 @@ class ImageLoader : public QObject {
 
  private:
   EditorKind kind_;
+  double cover_ = 1;
   QFutureWatcher<std::shared_ptr<EditorPicture>> watcher_;
 };
 
