@@ -1,13 +1,16 @@
 // The real QML of the scan screens and the save screen on the offscreen platform, as started
-// with --device 1080x1920@480: a page walked through the visible controls, with a screenshot
-// of each step saved as an artifact.
+// with --device 1080x1920@480 (and a tablet for the Corners step): a page walked through the
+// visible controls, with a screenshot of each step saved as an artifact.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <array>
 
+#include "device/page_edges.hpp"
 #include "runtime.hpp"
 #include "scan_fixture.hpp"
 #include "screens/paper_multi_page_scan.hpp"
@@ -19,60 +22,67 @@
 namespace quarvel::app {
 namespace {
 
-class ScanWindow : public test::AppWindowTest<> {
+template <class Base>
+class ScanWindowOf : public test::AppWindowTest<Base> {
  protected:
-  void SetUp() override {
+  void StartOn(const QString& device) {
     sources = std::make_shared<ScriptedPictureSources>();
     PictureSources::SetCurrent(sources);
-    StartApp(QStringLiteral("1080x1920@480"));
+    this->StartApp(device);
   }
   void TearDown() override {
-    AppWindowTest::TearDown();
+    test::AppWindowTest<Base>::TearDown();
     PictureSources::SetCurrent(nullptr);
   }
 
   // Clicks an item at a fraction of its width (the middle by default).
   void click(const char* name, double fx = 0.5) {
-    QQuickItem* target = item(name);
+    QQuickItem* target = this->item(name);
     ASSERT_NE(target, nullptr) << name;
     ASSERT_TRUE(target->isEnabled()) << name;
     const QPointF p = target->mapToScene(QPointF(target->width() * fx, target->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    QTest::mouseClick(this->window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
   }
   // Taps a slider's track at a fraction of its length: the value moves there, and the
   // release acts.
   void tapSlider(const char* name, double fraction) {
-    QQuickItem* s = item(name);
+    QQuickItem* s = this->item(name);
     ASSERT_NE(s, nullptr) << name;
     const double left = s->property("leftPadding").toDouble();
     const double avail = s->property("availableWidth").toDouble();
     const QPointF p = s->mapToScene(QPointF(left + avail * fraction, s->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    QTest::mouseClick(this->window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
   }
   void typeText(const char* s) {
-    for (; *s; ++s) QTest::keyClick(window(), *s);
+    for (; *s; ++s) QTest::keyClick(this->window(), *s);
   }
   bool shown(const char* name) const {
-    QQuickItem* i = item(name);
+    QQuickItem* i = this->item(name);
     return i && i->isVisible();
   }
-  void shot(const QString& name) { SaveShot(name); }
+  void shot(const QString& name) { this->SaveShot(name); }
   std::filesystem::path picture(const std::string& name, const std::string& bytes) {
-    const auto p = lib.root / name;
+    const auto p = this->lib.root / name;
     quarvel::test::WriteFile(p, bytes);
     return p;
   }
   template <class T>
   T* controller(const char* name) const {
-    return qobject_cast<T*>(find(name));
+    return qobject_cast<T*>(this->find(name));
   }
 
   std::shared_ptr<ScriptedPictureSources> sources;
 };
 
+class ScanWindow : public ScanWindowOf<::testing::Test> {
+ protected:
+  void SetUp() override { StartOn(QStringLiteral("1080x1920@480")); }
+};
+
 constexpr int kWait = 30000;
 
 TEST_F(ScanWindow, OnePageWalksThroughTheVisibleControlsIntoTheLibrary) {
+  app()->setDetectPageEdges(false);  // the steps that follow a placed picture
   sources->gallery.push_back(test::FileAnswer(picture("page.jpg", test::PageJpeg(480, 640))));
   click("cmd_paperOnePage");
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("PaperOnePageScanWin"); }, kWait));
@@ -181,6 +191,7 @@ TEST_F(ScanWindow, OnePageWalksThroughTheVisibleControlsIntoTheLibrary) {
 }
 
 TEST_F(ScanWindow, MultiPageAndPhotoScreensLoadAndTakeAPicture) {
+  app()->setDetectPageEdges(false);  // the steps that follow a placed picture
   sources->gallery.push_back(test::FileAnswer(picture("a.jpg", test::PageJpeg(300, 420))));
   click("cmd_paperMultiPage");
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("PaperMultiPageScanWin"); }, kWait));
@@ -213,6 +224,8 @@ TEST_F(ScanWindow, MultiPageAndPhotoScreensLoadAndTakeAPicture) {
   click("BackBtn");
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, kWait));
 
+  // The photo screen keeps its own flow with "Detect page edges" on.
+  app()->setDetectPageEdges(true);
   sources->gallery.push_back(test::FileAnswer(picture("b.jpg", test::PageJpeg(640, 480))));
   click("cmd_photo");
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("PhotoOnePageScanWin"); }, kWait));
@@ -299,6 +312,248 @@ TEST_F(ScanWindow, CameraWithoutADeviceSaysSo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return text("status_text") == QLatin1String("Browsing canceled"); }, kWait));
   EXPECT_FALSE(shown("myBusyIndicator"));
   EXPECT_TRUE(shown("PopOpenPhoto"));  // a cancel leaves the acquire pop-up open
+}
+
+// A photo of a sheet on a dark desk: the light page with lines of text, tilted, its corners at
+// known fractions of the picture (clockwise from the page's top-left).
+struct DeskPhoto {
+  std::string jpeg;
+  std::array<QPointF, 4> corners;
+};
+
+DeskPhoto MakeDeskPhoto(int w, int h) {
+  const std::array<QPointF, 4> corners = {QPointF(0.22, 0.12), QPointF(0.74, 0.17), QPointF(0.70, 0.90),
+                                          QPointF(0.18, 0.84)};
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(QColor(0x4A, 0x36, 0x28));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPolygonF sheet;
+  for (const QPointF& c : corners) sheet << QPointF(c.x() * w, c.y() * h);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xF2, 0xF0, 0xEA));
+  p.drawPolygon(sheet);
+  p.setPen(QPen(QColor(0x30, 0x30, 0x30), std::max(1.0, h / 120.0)));
+  for (int line = 1; line < 10; ++line) {  // text lines between the left and right sides
+    const double t = line / 10.0;
+    const QPointF l = sheet[0] + (sheet[3] - sheet[0]) * t, r = sheet[1] + (sheet[2] - sheet[1]) * t;
+    p.drawLine(l + (r - l) * 0.12, l + (r - l) * 0.85);
+  }
+  p.end();
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb c = img.pixel(x, y);
+      b.at(x, y) = MakePixel(255, qRed(c), qGreen(c), qBlue(c));
+    }
+  return {EncodeJpeg(b, 90), corners};
+}
+
+// The Corners step on a device and a paper screen, reached the way the user does.
+struct CornersCase {
+  const char* name;
+  const char* device;
+  const char* screen_button;  // on the home screen
+  const char* screen;
+  const char* controller;
+  const char* open_button;  // shows PopOpenPhoto
+};
+
+class CornersWindow : public ScanWindowOf<::testing::TestWithParam<CornersCase>> {
+ protected:
+  void SetUp() override { StartOn(QString::fromLatin1(GetParam().device)); }
+
+  // Picks the desk photo from the gallery and waits until its corners are shown.
+  void OpenCornersStep() {
+    photo = MakeDeskPhoto(640, 480);
+    sources->gallery.push_back(test::FileAnswer(picture("desk.jpg", photo.jpeg)));
+    click(GetParam().screen_button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(GetParam().screen); }, kWait));
+    scan = controller<ScanScreen>(GetParam().controller);
+    ASSERT_NE(scan, nullptr);
+    click(GetParam().open_button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopOpenPhoto"); }, kWait));
+    click("cmd_Gallery");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopCorners") && idle() && shown("cornerHandle_3"); }, kWait));
+    EXPECT_FALSE(shown("PopOpenPhoto"));
+    EXPECT_FALSE(shown("Editdisplay"));
+  }
+  bool idle() const { return !scan->cornersBusy(); }
+  QPointF point(int i) const { return scan->cornersPoints().at(i).toPointF(); }
+  // Where a normalised point of the shown picture is on the window.
+  QPointF onWindow(QPointF n) const {
+    QQuickItem* stage = item("cornersStage");
+    return stage->mapToScene(QPointF(n.x() * stage->width(), n.y() * stage->height()));
+  }
+  QPointF handleCentre(int i) const {
+    QQuickItem* h = item(("cornerHandle_" + std::to_string(i)).c_str());
+    return h ? h->mapToScene(QPointF(h->width() / 2, h->height() / 2)) : QPointF(-1e6, -1e6);
+  }
+  // Each handle sits on its corner.
+  void ExpectHandlesOnCorners() const {
+    for (int i = 0; i < 4; ++i) {
+      const QPointF d = handleCentre(i) - onWindow(point(i));
+      EXPECT_LT(std::hypot(d.x(), d.y()), 1.0) << "corner " << i;
+    }
+  }
+  // The shown picture's width over its height on the screen, and in the controller's preview.
+  double shownAspect() const { return item("cornersStage")->width() / item("cornersStage")->height(); }
+  double previewAspect() const {
+    const QImage p = scan->cornersPicture();
+    return double(p.width()) / p.height();
+  }
+  // Presses at `from`, moves in steps to `to` and releases there; `during` runs before the
+  // release.
+  template <class During>
+  void Drag(QPointF from, QPointF to, During during) {
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    for (int step = 1; step <= 8; ++step) QTest::mouseMove(window(), (from + (to - from) * (step / 8.0)).toPoint(), 5);
+    during();
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, to.toPoint());
+  }
+  QString shotName(const char* step) const {
+    return QStringLiteral("scan_2_corners%1%2")
+        .arg(QLatin1String(step))
+        .arg(QLatin1String(GetParam().name) == QLatin1String("phone_one_page") ? QString()
+                                                                               : "_" + QLatin1String(GetParam().name));
+  }
+
+  DeskPhoto photo;
+  ScanScreen* scan = nullptr;
+};
+
+TEST_P(CornersWindow, HandlesOnThePictureDragWithALoupeTurnAndConfirm) {
+  ASSERT_NO_FATAL_FAILURE(OpenCornersStep());
+  QQuickItem* view = item("cornersView");
+  QQuickItem* stage = item("cornersStage");
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(stage, nullptr);
+  const double dp = app()->dpi() / 160;
+
+  // The whole picture, in its proportions, fitted into the view above the panel.
+  EXPECT_NEAR(shownAspect(), 640.0 / 480, 0.01);
+  EXPECT_NEAR(shownAspect(), previewAspect(), 0.01);
+  const QRectF shown_at(stage->mapToScene(QPointF(0, 0)), QSizeF(stage->width(), stage->height()));
+  const QRectF view_at(view->mapToScene(QPointF(0, 0)), QSizeF(view->width(), view->height()));
+  EXPECT_TRUE(view_at.contains(shown_at)) << "the picture spills out of its view";
+  EXPECT_GT(std::max(shown_at.width() / view_at.width(), shown_at.height() / view_at.height()), 0.8)
+      << "the picture does not use its view";
+  EXPECT_LE(view_at.bottom(), item("PopCorners")->mapToScene(QPointF(0, 0)).y() + 0.5) << "under the panel";
+
+  // The handles: large touch targets on the corners found, which are the sheet's.
+  for (int i = 0; i < 4; ++i) {
+    QQuickItem* h = item(("cornerHandle_" + std::to_string(i)).c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_GE(std::min(h->width(), h->height()), 48 * dp);
+    EXPECT_NEAR(point(i).x(), photo.corners[i].x(), 0.03) << "corner " << i;
+    EXPECT_NEAR(point(i).y(), photo.corners[i].y(), 0.03) << "corner " << i;
+  }
+  ExpectHandlesOnCorners();
+  EXPECT_FALSE(shown("loupe"));
+  shot(shotName(""));
+  const auto detected = scan->cornersPoints();
+
+  // A drag moves the bottom-right corner to where the finger goes, with the loupe over the
+  // picture there and clear of the finger.
+  const QPointF from = handleCentre(2);
+  const QPointF to = onWindow(point(2) + QPointF(-0.08, -0.06));
+  Drag(from, to, [&] {
+    ASSERT_TRUE(shown("loupe"));
+    QQuickItem* loupe = item("loupe");
+    const QRectF loupe_at(loupe->mapToScene(QPointF(0, 0)), QSizeF(loupe->width(), loupe->height()));
+    EXPECT_FALSE(loupe_at.contains(to)) << "the finger covers the loupe";
+    EXPECT_TRUE(view_at.contains(loupe_at));
+    ExpectHandlesOnCorners();
+    shot(shotName("_drag"));
+  });
+  EXPECT_FALSE(shown("loupe"));
+  const QPointF moved = onWindow(point(2));
+  EXPECT_LT(std::hypot(moved.x() - to.x(), moved.y() - to.y()), 1.5);
+  EXPECT_EQ(scan->cornersPoints().at(0), detected.at(0));
+  ExpectHandlesOnCorners();
+
+  // Dragged across the opposite corner the quad would fold over: the handle stays on the
+  // corner the controller kept, not under the finger.
+  const QPointF across = onWindow(point(0) + QPointF(-0.02, -0.02));
+  Drag(handleCentre(2), across, [] {});
+  EXPECT_GT(std::hypot(onWindow(point(2)).x() - across.x(), onWindow(point(2)).y() - across.y()), 20);
+  ExpectHandlesOnCorners();
+
+  click("cmd_CornersWhole");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && point(0) == QPointF(0, 0); }, kWait));
+  const std::array<QPointF, 4> whole = {QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(point(i), whole[i]) << "corner " << i;
+  ExpectHandlesOnCorners();
+
+  click("cmd_CornersDetect");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && point(0) != QPointF(0, 0); }, kWait));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(point(i).x(), detected.at(i).toPointF().x(), 1e-6) << "corner " << i;
+    EXPECT_NEAR(point(i).y(), detected.at(i).toPointF().y(), 1e-6) << "corner " << i;
+  }
+  ExpectHandlesOnCorners();
+
+  // A quarter turn turns the shown picture (a landscape photo shows upright) and its corners.
+  click("cmd_RotateRight");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && scan->cornersTurns() == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(shownAspect() - 480.0 / 640) < 0.01; }, kWait));
+  EXPECT_NEAR(shownAspect(), previewAspect(), 0.01);
+  ExpectHandlesOnCorners();
+  shot(shotName("_turned"));
+  click("cmd_RotateLeft");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && scan->cornersTurns() == 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(shownAspect() - 640.0 / 480) < 0.01; }, kWait));
+  ExpectHandlesOnCorners();
+
+  // Done: the flattened page on the canvas and the crop step, as after a picture without the step.
+  click("cmd_CornersDone");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopCrop"); }, kWait));
+  EXPECT_FALSE(shown("PopCorners"));
+  EXPECT_FALSE(shown("cornersView"));
+  EXPECT_TRUE(shown("Editdisplay"));
+  EXPECT_FALSE(shown("a4_text"));
+  EXPECT_TRUE(scan->hasPage());
+  EXPECT_EQ(text("status_text"), QStringLiteral("Photo Crop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, CornersWindow,
+                         ::testing::Values(CornersCase{"phone_one_page", "1080x1920@480", "cmd_paperOnePage",
+                                                       "PaperOnePageScanWin", "PaperOnePageScan", "cmd_OpenPhoto"},
+                                           CornersCase{"tablet_multi_page", "800x1280@213", "cmd_paperMultiPage",
+                                                       "PaperMultiPageScanWin", "PaperMultiPageScan", "cmd_add"}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(ScanWindow, TheSettingsSwitchTurnsTheCornersStepOff) {
+  click("cmd_settings");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app()->screenActive() && find("About"); }, kWait));
+  QQuickItem* sw = item("sw_detectPageEdges");
+  ASSERT_NE(sw, nullptr);
+  EXPECT_EQ(sw->property("text").toString(), QStringLiteral("Detect page edges"));
+  EXPECT_TRUE(sw->property("checked").toBool());
+  click("sw_detectPageEdges");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app()->detectPageEdges(); }, kWait));
+  EXPECT_FALSE(sw->property("checked").toBool());
+  EXPECT_FALSE(device::ReadDetectPageEdges(lib.storage));  // stored at once
+  shot(QStringLiteral("settings_detect_off"));
+  click("cmd_back");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, kWait));
+
+  sources->gallery.push_back(test::FileAnswer(picture("page.jpg", MakeDeskPhoto(640, 480).jpeg)));
+  click("cmd_paperOnePage");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("PaperOnePageScanWin"); }, kWait));
+  auto* scan = controller<ScanScreen>("PaperOnePageScan");
+  ASSERT_NE(scan, nullptr);
+  bool corners_shown = false;
+  QObject::connect(scan, &ScanScreen::popupsChanged, scan, [&] { corners_shown |= scan->popCorners(); });
+  click("cmd_OpenPhoto");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopOpenPhoto"); }, kWait));
+  click("cmd_Gallery");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopCrop"); }, kWait));
+  EXPECT_FALSE(corners_shown);
+  EXPECT_FALSE(shown("PopCorners"));
+  EXPECT_FALSE(shown("cornersView"));
+  EXPECT_TRUE(shown("Editdisplay"));
+  EXPECT_EQ(text("status_text"), QStringLiteral("Photo Crop"));
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ ScreenPage {
         anchors.bottom: buttons.top
         anchors.margins: scan.paddingSize * 2
         spacing: scan.paddingSize
+        visible: !corners.active
 
         CanvasView {
             ctrl: scan
@@ -101,8 +102,25 @@ ScreenPage {
         }
     }
 
+    // The Corners step's picture and handles, in place of the canvas above the pop-ups.
+    Loader {
+        id: corners
+        objectName: "cornersLoader"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: panels.top
+        anchors.margins: scan.paddingSize
+        active: scan.PopCorners
+        visible: active
+        sourceComponent: CornersStep {
+            ctrl: scan
+        }
+    }
+
     // The pop-ups on the buttons, stacked when several are shown.
     Column {
+        id: panels
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: buttons.top
@@ -110,6 +128,9 @@ ScreenPage {
         spacing: scan.paddingSize
         z: 10
 
+        CornersPanel {
+            ctrl: scan
+        }
         PaperStepPanels {
             ctrl: scan
             width: parent.width

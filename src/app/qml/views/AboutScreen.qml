@@ -1,4 +1,5 @@
-// The settings screen: the global font size with a live preview, sharing and the web link.
+// The settings screen: the global font size with a live preview, whether the scan screens
+// look for the page's edges in a picture, sharing and the web link.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -110,6 +111,15 @@ ScreenPage {
                 iconPath: "Save.png"
                 text: "Save"
                 onClicked: about.cmd_save()
+            }
+
+            // Stored at once; the scan screens read it for each new picture.
+            Switch {
+                objectName: "sw_detectPageEdges"
+                Layout.fillWidth: true
+                text: "Detect page edges"
+                checked: Quarvel.detectPageEdges
+                onToggled: Quarvel.detectPageEdges = checked
             }
 
             Item { Layout.fillHeight: true }
