@@ -13,6 +13,7 @@
 #include "cli_runner.hpp"
 #include "codec/image_decode.hpp"
 #include "codec/jpeg.hpp"
+#include "comma_locale.hpp"
 #include "detect/quad.hpp"
 #include "pixel_assert.hpp"
 #include "raster/cv_view.hpp"
@@ -224,6 +225,19 @@ TEST_F(CliCorners, DetectPrintsTheCornersInTextAndJson) {
   EXPECT_EQ(j.at("found"), true);
   EXPECT_DOUBLE_EQ(j.at("confidence").get<double>(), confidence);
   EXPECT_EQ(QuadOfJson(j.at("corners")), *quad) << "the same corners as the text";
+}
+
+TEST_F(CliCorners, NumbersKeepTheirPointUnderACommaLocale) {
+  const std::string in = PhotoFile("tilted.jpg", 1200, 900, kTilted);
+  const CliResult plain = Cli({"detect", in});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  CommaLocale comma(CommaLocale::kChildren);
+  ASSERT_TRUE(comma.ok()) << comma.error();
+  const CliResult text = Cli({"detect", in});
+  EXPECT_EQ(text.out, plain.out);
+  const Edited e = Edit(in, {"--corners", CornersArg(kTilted)});  // corners with decimals
+  ASSERT_FALSE(e.canvas.empty());
+  EXPECT_EQ(QuadOfJson(e.report.at("corners")), kTilted);
 }
 
 TEST_F(CliCorners, DetectOnAUniformPictureFindsNoPageAndAnswersTheWholePicture) {
