@@ -437,10 +437,10 @@ void ScanScreen::startDetection(bool with_preview) {
   setCornersBusy(true);
   setBusy(true);
   setStatus(QString::fromLatin1(corners_status::kFinding), corners_status::kFindingColor);
-  QtConcurrent::run([picture = corners_picture_, with_preview] {
+  QtConcurrent::run([picture = corners_picture_, with_preview, detector = detector_] {
     Detected out;
     if (with_preview) out.preview = CornersPreview(picture->bitmap);
-    out.detection = detect::DetectPage(picture->bitmap);
+    out.detection = detector(picture->bitmap);
     return out;
   }).then(this, [this, generation](Detected out) {
     cornersDetected(generation, out.detection, std::move(out.preview));

@@ -102,6 +102,10 @@ class ScanScreen : public ScreenController {
 
   // The picture sources this screen asks (default: PictureSources::Current()).
   void setPictureSources(std::shared_ptr<PictureSources> sources) { sources_ = std::move(sources); }
+  // What finds the page in the Corners step, on a worker thread (default: detect::DetectPage);
+  // tests replace it to hold a detection back.
+  using PageDetector = std::function<detect::PageDetection(ConstBitmapView)>;
+  void setPageDetector(PageDetector detector) { detector_ = std::move(detector); }
 
   QString screenName() const { return screen_name_; }
   QString statusText() const { return status_text_; }
@@ -344,6 +348,7 @@ class ScanScreen : public ScreenController {
   // The Corners step: the decoded picture, the corners in its pixels, the preview unturned and
   // as shown, and a generation that every entry, detection and flattening moves on, so that
   // a worker's late answer is recognised and dropped.
+  PageDetector detector_ = [](ConstBitmapView picture) { return detect::DetectPage(picture); };
   std::shared_ptr<EditorPicture> corners_picture_;
   detect::Quad corners_quad_{};
   QImage corners_preview_, corners_shown_;
