@@ -9,7 +9,11 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
+#include "detect/page_detect.hpp"
 #include "device/page_edges.hpp"
 #include "runtime.hpp"
 #include "scan_fixture.hpp"
@@ -362,8 +366,13 @@ struct CornersCase {
 class CornersWindow : public ScanWindowOf<::testing::TestWithParam<CornersCase>> {
  protected:
   void SetUp() override { StartOn(QString::fromLatin1(GetParam().device)); }
+  void TearDown() override {
+    gate->store(true);  // a test that stopped early lets a held detection finish
+    ScanWindowOf::TearDown();
+  }
 
-  // Picks the desk photo from the gallery and waits until its corners are shown.
+  // Picks the desk photo from the gallery; while the page is being found the step waits
+  // (nothing to press, the busy indicator on), then the corners show.
   void OpenCornersStep() {
     photo = MakeDeskPhoto(640, 480);
     sources->gallery.push_back(test::FileAnswer(picture("desk.jpg", photo.jpeg)));
@@ -371,12 +380,36 @@ class CornersWindow : public ScanWindowOf<::testing::TestWithParam<CornersCase>>
     ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(GetParam().screen); }, kWait));
     scan = controller<ScanScreen>(GetParam().controller);
     ASSERT_NE(scan, nullptr);
+    scan->setPageDetector([gate = gate](ConstBitmapView picture) {
+      while (!gate->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return detect::DetectPage(picture);
+    });
+    gate->store(false);
     click(GetParam().open_button);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopOpenPhoto"); }, kWait));
     click("cmd_Gallery");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopCorners") && idle() && shown("cornerHandle_3"); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopCorners"); }, kWait));
     EXPECT_FALSE(shown("PopOpenPhoto"));
     EXPECT_FALSE(shown("Editdisplay"));
+    ExpectWaiting();
+    EXPECT_FALSE(shown("cornerHandle_0"));
+    gate->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && shown("cornerHandle_3"); }, kWait));
+    EXPECT_FALSE(shown("myBusyIndicator"));
+  }
+  // While the controller works nothing of the step can be pressed.
+  void ExpectWaiting() const {
+    EXPECT_TRUE(scan->cornersBusy());
+    EXPECT_TRUE(shown("myBusyIndicator"));
+    for (const char* name :
+         {"cmd_CornersWhole", "cmd_CornersDetect", "cmd_RotateLeft", "cmd_RotateRight", "cmd_CornersDone"}) {
+      ASSERT_NE(item(name), nullptr) << name;
+      EXPECT_FALSE(item(name)->isEnabled()) << name;
+    }
+    for (int i = 0; i < 4; ++i) {
+      QQuickItem* h = item(("cornerHandle_" + std::to_string(i)).c_str());
+      EXPECT_TRUE(h == nullptr || !h->isEnabled()) << "corner " << i;
+    }
   }
   bool idle() const { return !scan->cornersBusy(); }
   QPointF point(int i) const { return scan->cornersPoints().at(i).toPointF(); }
@@ -420,6 +453,8 @@ class CornersWindow : public ScanWindowOf<::testing::TestWithParam<CornersCase>>
 
   DeskPhoto photo;
   ScanScreen* scan = nullptr;
+  // Detection waits until this opens.
+  std::shared_ptr<std::atomic<bool>> gate = std::make_shared<std::atomic<bool>>(true);
 };
 
 TEST_P(CornersWindow, HandlesOnThePictureDragWithALoupeTurnAndConfirm) {
@@ -485,7 +520,12 @@ TEST_P(CornersWindow, HandlesOnThePictureDragWithALoupeTurnAndConfirm) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(point(i), whole[i]) << "corner " << i;
   ExpectHandlesOnCorners();
 
+  gate->store(false);
   click("cmd_CornersDetect");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !idle(); }, kWait));
+  EXPECT_TRUE(shown("cornerHandle_0"));  // on the picture still, but waiting
+  ExpectWaiting();
+  gate->store(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && point(0) != QPointF(0, 0); }, kWait));
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(point(i).x(), detected.at(i).toPointF().x(), 1e-6) << "corner " << i;

@@ -15,7 +15,8 @@ Item {
     readonly property real dp: Quarvel.dpi / 160
     readonly property real handleSize: 56 * dp
     readonly property var points: ctrl.cornersPoints
-    readonly property bool hasCorners: points !== undefined && points.length === 4
+    // The handles show once both the corners and the picture are there.
+    readonly property bool hasCorners: points.length === 4 && pic.hasImage
     readonly property bool busy: ctrl.cornersBusy
     // The corner being dragged, or -1.
     property int dragged: -1
