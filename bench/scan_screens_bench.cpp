@@ -1,17 +1,23 @@
 // The scan screens on a tier-3 page (2480 x 3508): from a slider release to the updated
 // canvas (the step's work plus the display render the screen paints), for magic filter 1,
-// the colour effect and the scale; and how long the UI thread is held while a 12-megapixel
-// picture is picked, decoded off the UI thread and placed.
+// the colour effect and the scale; how long the UI thread is held while a 12-megapixel
+// picture is picked, decoded off the UI thread and placed; and, with "Detect page edges" on,
+// from a picked 12-megapixel photo of a sheet on a desk to the corner handles shown, the
+// longest the UI thread went without turning its event loop.
 //
 // Runs offscreen; the screens' controllers are driven without QML.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
+#include <opencv2/imgproc.hpp>
 
 #include "codec/jpeg.hpp"
+#include "raster/cv_view.hpp"
 #include "screens/paper_one_page_scan.hpp"
 #include "screens/photo_one_page_scan.hpp"
 #include "services/picture_source.hpp"
@@ -34,21 +40,43 @@ std::string CameraJpeg() {
   return bytes;
 }
 
+// A sheet photographed on a dark desk, tilted: 4000 x 3000 (12 megapixels).
+std::string SheetOnDeskJpeg() {
+  static const std::string bytes = [] {
+    Bitmap sheet(1400, 1980);
+    for (int y = 0; y < sheet.height(); ++y)
+      for (int x = 0; x < sheet.width(); ++x) {
+        const bool mark = (y / 40) % 3 == 1 && x > 150 && x < 1250 && y > 150 && y < 1800 && (x / 23) % 5 != 0;
+        const unsigned v = mark ? 40 : 235;
+        sheet.at(x, y) = MakePixel(255, v, v, v);
+      }
+    Bitmap photo(4000, 3000, MakePixel(255, 70, 60, 50));
+    const cv::Point2f from[4] = {{0, 0}, {1400, 0}, {1400, 1980}, {0, 1980}};
+    const cv::Point2f to[4] = {{1150, 260}, {2900, 380}, {2820, 2780}, {1020, 2700}};
+    cv::Mat out = AsMat(photo);
+    cv::warpPerspective(AsConstMat(sheet), out, cv::getPerspectiveTransform(from, to), out.size(), cv::INTER_LINEAR,
+                        cv::BORDER_TRANSPARENT);
+    return EncodeJpeg(photo, 85);
+  }();
+  return bytes;
+}
+
 struct Library {
   QTemporaryDir dir;
   QString picture;
   std::unique_ptr<Quarvel> app;
-  Library() {
+  // detect_page_edges: with the Corners step (off: a decoded picture is placed at once).
+  explicit Library(bool detect_page_edges = false, const std::string& bytes = CameraJpeg()) {
     AppConfig c;
     c.storage = {std::filesystem::path(dir.filePath("private").toStdString()),
                  std::filesystem::path(dir.filePath("documents").toStdString())};
     c.device.stageWidth = c.device.screenWidth = 1080;
     c.device.stageHeight = c.device.screenHeight = 1920;
     app = std::make_unique<Quarvel>(c);
+    app->setDetectPageEdges(detect_page_edges);
     picture = dir.filePath("camera.jpg");
     QFile f(picture);
     f.open(QIODevice::WriteOnly);
-    const std::string& bytes = CameraJpeg();
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
 };
@@ -136,6 +164,47 @@ void BM_Pick12MegapixelPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_Pick12MegapixelPicture<PaperOnePageScan>)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pick12MegapixelPicture<PhotoOnePageScan>)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// With the Corners step: from the gallery's answer (a 4000 x 3000 photo of a sheet) to the
+// handles shown (decoded, preview made and page found on workers). A 1 ms heartbeat timer
+// measures how long the UI thread went between two turns of its event loop.
+void BM_Pick12MegapixelToCornerHandles(benchmark::State& state) {
+  Library lib(true, SheetOnDeskJpeg());
+  auto sources = std::make_shared<ScriptedPictureSources>();
+  PaperOnePageScan scan;
+  scan.setApp(lib.app.get());
+  scan.setPictureSources(sources);
+  scan.componentComplete();
+  double worst_gap = 0;
+  bool found = true;
+  for (auto _ : state) {
+    QEventLoop loop;
+    QElapsedTimer since;
+    double gap = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+      gap = std::max(gap, since.nsecsElapsed() / 1e6);
+      since.start();
+    });
+    const auto shown = QObject::connect(&scan, &ScanScreen::cornersChanged, [&] {
+      if (scan.popCorners() && !scan.cornersBusy()) loop.quit();
+    });
+    since.start();
+    heartbeat.start();
+    sources->gallery.push_back({PictureAnswer::What::File, lib.picture});
+    scan.SelectPhoto();  // the answer comes from the event loop, as the dialog's would
+    loop.exec();
+    gap = std::max(gap, since.nsecsElapsed() / 1e6);
+    QObject::disconnect(shown);
+    worst_gap = std::max(worst_gap, gap);
+    found = found && scan.cornersFound();
+  }
+  state.counters["ui_longest_gap_ms"] = worst_gap;
+  state.counters["page_found"] = found ? 1 : 0;
+}
+BENCHMARK(BM_Pick12MegapixelToCornerHandles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quarvel::app
