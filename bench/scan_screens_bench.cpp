@@ -206,6 +206,46 @@ void BM_Pick12MegapixelToCornerHandles(benchmark::State& state) {
 }
 BENCHMARK(BM_Pick12MegapixelToCornerHandles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Confirming the corners found in that photo: flattening on a worker, then placing the page
+// on the A4 canvas through the same path as a decoded picture, on the UI thread.
+void BM_ConfirmCornersOf12MegapixelPhoto(benchmark::State& state) {
+  Library lib(true, SheetOnDeskJpeg());
+  auto sources = std::make_shared<ScriptedPictureSources>();
+  PaperOnePageScan scan;
+  scan.setApp(lib.app.get());
+  scan.setPictureSources(sources);
+  scan.componentComplete();
+  double worst_gap = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sources->gallery.push_back({PictureAnswer::What::File, lib.picture});
+    scan.SelectPhoto();
+    while (!scan.popCorners() || scan.cornersBusy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    state.ResumeTiming();
+    QEventLoop loop;
+    QElapsedTimer since;
+    double gap = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+      gap = std::max(gap, since.nsecsElapsed() / 1e6);
+      since.start();
+    });
+    const auto placed = QObject::connect(&scan, &ScanScreen::pagePlaced, &loop, &QEventLoop::quit);
+    since.start();
+    heartbeat.start();
+    scan.cornersConfirm();
+    loop.exec();
+    gap = std::max(gap, since.nsecsElapsed() / 1e6);
+    QObject::disconnect(placed);
+    worst_gap = std::max(worst_gap, gap);
+  }
+  state.counters["ui_longest_gap_ms"] = worst_gap;
+  state.counters["scan_width"] = scan.editor()->scan_width;
+}
+BENCHMARK(BM_ConfirmCornersOf12MegapixelPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace quarvel::app
 

@@ -317,6 +317,7 @@ TEST(CornersStep, ConfirmPlacesTheFlattenedSheet) {
     EXPECT_EQ(c.scan().statusText(), QStringLiteral("Photo Crop"));
     EXPECT_TRUE(c.scan().saveEnabled());
     EXPECT_TRUE(c.scan().cornersPicture().isNull());
+    EXPECT_TRUE(c.scan().cornersPoints().isEmpty());
 
     const PageEditor want =
         PlacedByHand(quarvel::test::ReadFile(c.photo), EditorKind::PaperSingle, *c.f.app, quad, turns);
@@ -458,6 +459,7 @@ TEST(CornersStep, BackDuringDetectionDropsTheStep) {
   EXPECT_FALSE(c.scan().cornersBusy());
   EXPECT_FALSE(c.scan().busy());
   EXPECT_EQ(c.scan().cornersSource(), nullptr);
+  EXPECT_TRUE(c.scan().cornersPoints().isEmpty());
   const QString status = c.scan().statusText();
 
   held.letGo();

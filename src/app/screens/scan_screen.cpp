@@ -476,7 +476,7 @@ void ScanScreen::showTurnedPreview() {
 
 QVariantList ScanScreen::cornersPoints() const {
   QVariantList out;
-  if (corners_width_ <= 0 || corners_height_ <= 0) return out;
+  if (!pop_corners_ || corners_width_ <= 0 || corners_height_ <= 0) return out;
   for (const detect::Point& p : detect::TurnCorners(corners_quad_, corners_turns_))
     out.append(ToShown(p, corners_width_, corners_height_, corners_turns_));
   return out;
