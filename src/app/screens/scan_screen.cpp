@@ -1,6 +1,7 @@
 #include "screens/scan_screen.hpp"
 
 #include <QPointF>
+#include <QThreadPool>
 #include <QTransform>
 #include <QtConcurrent>
 #include <algorithm>
@@ -424,7 +425,8 @@ void ScanScreen::enterCorners(std::shared_ptr<EditorPicture> picture) {
 bool ScanScreen::leaveCorners() {
   if (!pop_corners_ && !corners_picture_) return false;
   ++corners_generation_;  // whatever a worker still answers is dropped
-  corners_picture_.reset();
+  // A picture of many megabytes takes milliseconds to give back: a worker does it.
+  if (corners_picture_) QThreadPool::globalInstance()->start([picture = std::exchange(corners_picture_, nullptr)] {});
   corners_preview_ = corners_shown_ = QImage();
   setCornersBusy(false);
   setPopup(pop_corners_, false);
