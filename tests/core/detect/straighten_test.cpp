@@ -81,7 +81,7 @@ TEST(Straighten, TakesThePageBackOutOfItsQuad) {
     ASSERT_EQ(flat.width(), 300);
     ASSERT_EQ(flat.height(), 420);
     const Difference d = Compare(flat, page, 4);
-    EXPECT_LT(d.mean, 0.3);  // half a pixel off gives about 0.6
+    EXPECT_LT(d.mean, 0.3);       // half a pixel off gives about 0.6
     EXPECT_LT(d.far_off, 0.005);  // sharp edges only
     // Every pixel is opaque, as the editor's pages are.
     for (int y = 0; y < flat.height(); ++y)
