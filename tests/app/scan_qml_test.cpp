@@ -422,6 +422,21 @@ class CornersWindow : public ScanWindowOf<::testing::TestWithParam<CornersCase>>
     QQuickItem* h = item(("cornerHandle_" + std::to_string(i)).c_str());
     return h ? h->mapToScene(QPointF(h->width() / 2, h->height() / 2)) : QPointF(-1e6, -1e6);
   }
+  // While corner i is dragged: the loupe shows, inside the view and clear of the finger on
+  // the handle. Answers where it is.
+  QRectF ExpectLoupeClearOf(int i) const {
+    QQuickItem* loupe = item("loupe");
+    QQuickItem* view = item("cornersView");
+    EXPECT_TRUE(loupe && view);
+    if (!loupe || !view) return {};
+    const QRectF at(loupe->mapToScene(QPointF(0, 0)), QSizeF(loupe->width(), loupe->height()));
+    const QRectF view_at(view->mapToScene(QPointF(0, 0)), QSizeF(view->width(), view->height()));
+    QQuickItem* h = item(("cornerHandle_" + std::to_string(i)).c_str());
+    const QRectF finger(h->mapToScene(QPointF(1, 1)), QSizeF(h->width() - 2, h->height() - 2));
+    EXPECT_FALSE(at.intersects(finger)) << "the finger covers the loupe";
+    EXPECT_TRUE(view_at.contains(at)) << "the loupe leaves the view";
+    return at;
+  }
   // Each handle sits on its corner.
   void ExpectHandlesOnCorners() const {
     for (int i = 0; i < 4; ++i) {
@@ -493,11 +508,8 @@ TEST_P(CornersWindow, HandlesOnThePictureDragWithALoupeTurnAndConfirm) {
   const QPointF from = handleCentre(2);
   const QPointF to = onWindow(point(2) + QPointF(-0.08, -0.06));
   Drag(from, to, [&] {
-    ASSERT_TRUE(shown("loupe"));
-    QQuickItem* loupe = item("loupe");
-    const QRectF loupe_at(loupe->mapToScene(QPointF(0, 0)), QSizeF(loupe->width(), loupe->height()));
-    EXPECT_FALSE(loupe_at.contains(to)) << "the finger covers the loupe";
-    EXPECT_TRUE(view_at.contains(loupe_at));
+    const QRectF loupe_at = ExpectLoupeClearOf(2);
+    EXPECT_LE(loupe_at.bottom(), handleCentre(2).y()) << "not above the finger";
     ExpectHandlesOnCorners();
     shot(shotName("_drag"));
   });
@@ -538,8 +550,31 @@ TEST_P(CornersWindow, HandlesOnThePictureDragWithALoupeTurnAndConfirm) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && scan->cornersTurns() == 1; }, kWait));
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(shownAspect() - 480.0 / 640) < 0.01; }, kWait));
   EXPECT_NEAR(shownAspect(), previewAspect(), 0.01);
+  for (int i = 0; i < 4; ++i) {  // a clockwise turn: (x, y) goes to (1 - y, x), the bottom-left first
+    const QPointF was = detected.at((i + 3) % 4).toPointF();
+    EXPECT_NEAR(point(i).x(), 1 - was.y(), 0.005) << "corner " << i;
+    EXPECT_NEAR(point(i).y(), was.x(), 0.005) << "corner " << i;
+  }
   ExpectHandlesOnCorners();
   shot(shotName("_turned"));
+
+  // The loupe enlarges the picture around the corner: nudged, the turned sheet's top-left
+  // corner has the desk above-left of it and the paper below-right. The upright picture fills
+  // the view's height, so there is no room above the finger: the loupe goes beside it.
+  const QPointF corner = handleCentre(0);
+  Drag(corner, corner + QPointF(2, 2), [&] {
+    const QRectF loupe_at = ExpectLoupeClearOf(0);
+    EXPECT_GT(loupe_at.bottom(), handleCentre(0).y()) << "not beside the finger";
+    window()->update();  // a frame with the loupe's picture drawn
+    ASSERT_TRUE(QSignalSpy(window(), &QQuickWindow::frameSwapped).wait(kWait));
+    const QImage seen = window()->grabWindow();
+    const QPointF off(25 * dp, 25 * dp);  // a quarter of the loupe's circle
+    const int dpr = seen.width() / window()->width();
+    auto grey = [&](QPointF p) { return qGray(seen.pixel((p * dpr).toPoint())); };
+    EXPECT_LT(grey(loupe_at.center() - off), 90) << "the desk above-left";
+    EXPECT_GT(grey(loupe_at.center() + off), 200) << "the paper below-right";
+  });
+
   click("cmd_RotateLeft");
   ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && scan->cornersTurns() == 0; }, kWait));
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(shownAspect() - 640.0 / 480) < 0.01; }, kWait));
