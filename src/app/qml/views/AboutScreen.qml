@@ -113,13 +113,50 @@ ScreenPage {
                 onClicked: about.cmd_save()
             }
 
+            Label {
+                Layout.fillWidth: true
+                text: "Scanning"
+                color: "#444444"
+                font.bold: true
+            }
+
             // Stored at once; the scan screens read it for each new picture.
             Switch {
+                id: detectEdges
                 objectName: "sw_detectPageEdges"
                 Layout.fillWidth: true
+                Layout.preferredHeight: about.SpinnerMaxSize
                 text: "Detect page edges"
+                leftPadding: 0
                 checked: Quarvel.detectPageEdges
                 onToggled: Quarvel.detectPageEdges = checked
+
+                // The label on the left, a track and knob on the right sized for the device.
+                contentItem: Label {
+                    text: detectEdges.text
+                    color: "#2B3640"
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    rightPadding: detectEdges.indicator.width + detectEdges.spacing
+                }
+                indicator: Rectangle {
+                    objectName: "track"
+                    implicitHeight: about.SpinnerMaxSize * 0.45
+                    implicitWidth: implicitHeight * 2
+                    x: detectEdges.width - width - detectEdges.rightPadding
+                    y: (detectEdges.height - height) / 2
+                    radius: height / 2
+                    color: detectEdges.checked ? "#00897B" : "#B0BEC5"
+                    Rectangle {
+                        width: parent.height - 4
+                        height: width
+                        radius: width / 2
+                        x: detectEdges.checked ? parent.width - width - 2 : 2
+                        y: 2
+                        color: "#FFFFFF"
+                        border.color: "#90A4AE"
+                    }
+                }
             }
 
             Item { Layout.fillHeight: true }
