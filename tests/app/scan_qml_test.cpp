@@ -393,9 +393,11 @@ class CornersWindow : public ScanWindowOf<::testing::TestWithParam<CornersCase>>
     EXPECT_FALSE(shown("Editdisplay"));
     ExpectWaiting();
     EXPECT_FALSE(shown("cornerHandle_0"));
+    EXPECT_EQ(text("status_text"), QStringLiteral("Finding the page..."));
     gate->store(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && shown("cornerHandle_3"); }, kWait));
     EXPECT_FALSE(shown("myBusyIndicator"));
+    EXPECT_EQ(text("status_text"), QStringLiteral("Page Corners"));
   }
   // While the controller works nothing of the step can be pressed.
   void ExpectWaiting() const {
@@ -589,6 +591,16 @@ TEST_P(CornersWindow, HandlesOnThePictureDragWithALoupeTurnAndConfirm) {
   EXPECT_FALSE(shown("a4_text"));
   EXPECT_TRUE(scan->hasPage());
   EXPECT_EQ(text("status_text"), QStringLiteral("Photo Crop"));
+  // The canvas holds the sheet without the desk around it.
+  const QImage canvas = scan->displayImage();
+  ASSERT_FALSE(canvas.isNull());
+  int desk = 0;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x) {
+      const QRgb c = canvas.pixel(x, y);
+      desk += qRed(c) < 110 && qRed(c) - qBlue(c) > 20;  // brown, not the grey of the text
+    }
+  EXPECT_LT(desk, canvas.width() * canvas.height() / 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, CornersWindow,
