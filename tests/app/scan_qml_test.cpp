@@ -363,6 +363,8 @@ struct CornersCase {
   const char* open_button;  // shows PopOpenPhoto
 };
 
+void PrintTo(const CornersCase& c, std::ostream* os) { *os << c.name; }
+
 class CornersWindow : public ScanWindowOf<::testing::TestWithParam<CornersCase>> {
  protected:
   void SetUp() override { StartOn(QString::fromLatin1(GetParam().device)); }
