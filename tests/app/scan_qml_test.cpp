@@ -429,13 +429,13 @@ class CornersWindow : public ScanWindowOf<::testing::TestWithParam<CornersCase>>
   // While corner i is dragged: the loupe shows, inside the view and clear of the finger on
   // the handle. Answers where it is.
   QRectF ExpectLoupeClearOf(int i) const {
-    QQuickItem* loupe = item("loupe");
+    QQuickItem* loupe = item("loupe");  // only a visible one is found
     QQuickItem* view = item("cornersView");
-    EXPECT_TRUE(loupe && view);
-    if (!loupe || !view) return {};
+    QQuickItem* h = item(("cornerHandle_" + std::to_string(i)).c_str());
+    EXPECT_TRUE(loupe && view && h) << "no loupe shown";
+    if (!loupe || !view || !h) return {};
     const QRectF at(loupe->mapToScene(QPointF(0, 0)), QSizeF(loupe->width(), loupe->height()));
     const QRectF view_at(view->mapToScene(QPointF(0, 0)), QSizeF(view->width(), view->height()));
-    QQuickItem* h = item(("cornerHandle_" + std::to_string(i)).c_str());
     const QRectF finger(h->mapToScene(QPointF(1, 1)), QSizeF(h->width() - 2, h->height() - 2));
     EXPECT_FALSE(at.intersects(finger)) << "the finger covers the loupe";
     EXPECT_TRUE(view_at.contains(at)) << "the loupe leaves the view";
