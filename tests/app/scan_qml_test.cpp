@@ -504,6 +504,7 @@ TEST_P(CornersWindow, HandlesOnThePictureDragWithALoupeTurnAndConfirm) {
   }
   ExpectHandlesOnCorners();
   EXPECT_FALSE(shown("loupe"));
+  QTest::mouseMove(window(), view_at.topLeft().toPoint());  // no button under the pointer
   shot(shotName(""));
   const auto detected = scan->cornersPoints();
 
