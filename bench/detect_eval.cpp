@@ -181,7 +181,8 @@ int Generated(int argc, char** argv) {
       all_base.Add(b, photo.truth, w, h);
       if (std::getenv("DETECT_EVAL_DUMP")) {
         const double iou = IoU(d.quad, photo.truth);
-        if (iou < 0.95) {
+        const char* below = std::getenv("DETECT_EVAL_BELOW");
+        if (iou < (below ? std::atof(below) : 0.95)) {
           std::printf("    %s seed %d IoU %.3f conf %.2f\n", std::string(quarvel::test::PhotoKindName(kind)).c_str(), s,
                       iou, d.confidence);
           cv::Mat m = quarvel::AsConstMat(photo.photo.view()).clone();

@@ -189,7 +189,7 @@ void DrawSheet(cv::Mat& photo, const cv::Mat& page, const Quad& q, double scale)
 void DrawThumb(cv::Mat& photo, const Quad& q, Dice& dice, double scale) {
   const size_t side = static_cast<size_t>(dice.Int(0, 3));
   const Point a = q[side], b = q[(side + 1) % 4];
-  const double t = dice.Uniform(0.3, 0.7);
+  const double t = dice.Uniform(0.1, 0.9);
   const double px = a.x + t * (b.x - a.x), py = a.y + t * (b.y - a.y);
   const double len = std::hypot(b.x - a.x, b.y - a.y);
   const double nx = (b.y - a.y) / len, ny = -(b.x - a.x) / len;  // outwards

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "detect/detect_lines.hpp"
 #include "detect/detect_reduce.hpp"
 #include "detect/detect_sides.hpp"
 #include "detect/straighten.hpp"
@@ -96,6 +97,7 @@ class Detector {
 
   std::vector<Candidate> Candidates() {
     std::vector<Quad> quads;
+    std::vector<Segment> segments;
     const auto from_edges = [&](const cv::Mat& channel, double lo, double hi) {
       cv::Mat edges;
       cv::Canny(channel, edges, lo, hi);
@@ -103,6 +105,7 @@ class Detector {
       std::vector<std::vector<cv::Point>> contours;
       cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
       AddContours(contours, quads);
+      CollectSegments(contours, 0.12 * std::min(w_, h_), w_, h_, segments);
       // The regions the edges enclose: a sheet lying on another one, or whose margin its
       // text reaches, is still one region even when its outline is not one contour.
       cv::Mat regions;
@@ -129,6 +132,13 @@ class Detector {
       cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
       AddContours(contours, quads);
     }
+    // Quads of straight pieces: many, so a quick score picks the few worth a full one.
+    std::vector<Candidate> lined;
+    for (const Quad& q : QuadsFromSegments(segments, w_, h_)) lined.push_back({q, Score(q, 16)});
+    const size_t few = std::min<size_t>(lined.size(), 16);
+    std::partial_sort(lined.begin(), lined.begin() + static_cast<std::ptrdiff_t>(few), lined.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    for (size_t i = 0; i < few && lined[i].score > 0; ++i) quads.push_back(lined[i].quad);
     std::vector<Candidate> out;
     out.reserve(quads.size());
     for (const Quad& q : quads) {
@@ -139,24 +149,30 @@ class Detector {
   }
 
   // How well the reduced copy supports q as a sheet's outline, 0..1.
-  double Score(const Quad& q) const {
+  double Score(const Quad& q, int samples = 60) const {
     if (!IsConvex(q)) return 0;
     const double area = QuadArea(q) / (static_cast<double>(w_) * h_);
     if (area < 0.03) return 0;
-    double support_sum = 0, weight_sum = 0, support_min = 1, contrast_sum = 0;
+    // Parts of the outline outside or along the frame show no edge either way: they count
+    // as half supported, so that an outline running off the frame is neither free nor
+    // ruled out.
+    constexpr double kUnseen = 0.65;
+    double support_sum = 0, length_sum = 0, support_min = 1, contrast_sum = 0;
     int sides_seen = 0;
     for (size_t i = 0; i < 4; ++i) {
-      const SideSupport s = SupportAlong(q[i], q[(i + 1) % 4]);
+      const SideSupport s = SupportAlong(q[i], q[(i + 1) % 4], samples);
+      const double len = std::hypot(q[(i + 1) % 4].x - q[i].x, q[(i + 1) % 4].y - q[i].y);
+      const double support = s.support * s.visible + kUnseen * (1 - s.visible);
+      support_sum += support * len;
+      length_sum += len;
+      support_min = std::min(support_min, support);
       if (s.visible < 0.15) continue;
       ++sides_seen;
-      support_sum += s.support * s.visible;
-      weight_sum += s.visible;
-      support_min = std::min(support_min, s.support);
       contrast_sum += s.contrast;
     }
-    if (sides_seen < 3 || weight_sum <= 0) return 0;
-    const double edges = 0.6 * support_sum / weight_sum + 0.4 * support_min;
-    const double contrast = 0.5 + 0.5 * Clamp01(contrast_sum / sides_seen / 20);
+    if (sides_seen < 3 || length_sum <= 0) return 0;
+    const double edges = 0.6 * support_sum / length_sum + 0.4 * support_min;
+    const double contrast = 0.5 + 0.5 * Clamp01(contrast_sum / sides_seen / 50);
     const double size = std::sqrt(Clamp01(area / 0.12)) * (0.85 + 0.15 * Clamp01(area));
     return edges * contrast * size * AngleTerm(q) * ProportionTerm(q, w_, h_);
   }
@@ -209,13 +225,13 @@ class Detector {
     }
   }
 
-  SideSupport SupportAlong(const Point& a, const Point& b) const {
+  SideSupport SupportAlong(const Point& a, const Point& b, int samples) const {
     SideSupport s;
     const double len = std::hypot(b.x - a.x, b.y - a.y);
     if (len < 4) return s;
     const double dx = (b.x - a.x) / len, dy = (b.y - a.y) / len;
     const double nx = dy, ny = -dx;  // outwards for a clockwise quad
-    const int n = std::clamp(static_cast<int>(len / 3), 8, 60);
+    const int n = std::clamp(static_cast<int>(len / 3), 8, samples);
     int inside = 0, pos = 0, neg = 0, run = 0, longest_run = 0;
     double step_sum = 0;
     const int16_t threshold = 24;
