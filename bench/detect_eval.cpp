@@ -110,6 +110,7 @@ int Files(int argc, char** argv) {
       continue;
     }
     const PageDetection d = baseline ? Baseline(picture.view()) : quarvel::detect::DetectPage(picture.view());
+    std::fprintf(stderr, "%s confidence %.2f\n", name.c_str(), d.confidence);
     if (!d.found) {
       std::printf("%s REJECT\n", name.c_str());
     } else {

@@ -4,15 +4,18 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "detect/detect_sides.hpp"
+
 namespace quarvel::detect {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMostLines = 30;
 
-struct Line {
-  Point p;       // a point on it (a segment's middle)
-  double angle;  // direction in radians, 0..pi
+// A line through a segment's middle, its direction as an angle 0..pi, and how much edge lies on it.
+struct Piece {
+  Line line;
+  double angle;
   double length;
 };
 
@@ -21,19 +24,6 @@ double AngleBetween(double a, double b) {
   double d = std::abs(a - b);
   if (d > kPi / 2) d = kPi - d;
   return d;
-}
-
-double DistanceTo(const Line& l, const Point& q) {
-  return std::abs((q.x - l.p.x) * std::sin(l.angle) - (q.y - l.p.y) * std::cos(l.angle));
-}
-
-bool Meet(const Line& a, const Line& b, Point* at) {
-  const double ax = std::cos(a.angle), ay = std::sin(a.angle), bx = std::cos(b.angle), by = std::sin(b.angle);
-  const double det = ax * by - ay * bx;
-  if (std::abs(det) < 1e-6) return false;
-  const double t = ((b.p.x - a.p.x) * by - (b.p.y - a.p.y) * bx) / det;
-  *at = {a.p.x + t * ax, a.p.y + t * ay};
-  return true;
 }
 
 }  // namespace
@@ -60,18 +50,20 @@ void CollectSegments(const std::vector<std::vector<cv::Point>>& contours, double
 
 std::vector<Quad> QuadsFromSegments(const std::vector<Segment>& segments, int w, int h) {
   // Distinct lines, longest first; a segment on a line already taken lengthens it.
-  std::vector<Line> all;
+  std::vector<Piece> all;
   for (const Segment& s : segments) {
     double angle = std::atan2(s.b.y - s.a.y, s.b.x - s.a.x);
     if (angle < 0) angle += kPi;
     if (angle >= kPi) angle -= kPi;
-    all.push_back({{(s.a.x + s.b.x) / 2, (s.a.y + s.b.y) / 2}, angle, std::hypot(s.b.x - s.a.x, s.b.y - s.a.y)});
+    Line line = Through(s.a, s.b);
+    line.p = {(s.a.x + s.b.x) / 2, (s.a.y + s.b.y) / 2};
+    all.push_back({line, angle, std::hypot(s.b.x - s.a.x, s.b.y - s.a.y)});
   }
-  std::sort(all.begin(), all.end(), [](const Line& a, const Line& b) { return a.length > b.length; });
-  std::vector<Line> lines;
-  for (const Line& l : all) {
-    const auto same = std::find_if(lines.begin(), lines.end(), [&l](const Line& k) {
-      return AngleBetween(k.angle, l.angle) < 3 * kPi / 180 && DistanceTo(k, l.p) < 3;
+  std::sort(all.begin(), all.end(), [](const Piece& a, const Piece& b) { return a.length > b.length; });
+  std::vector<Piece> lines;
+  for (const Piece& l : all) {
+    const auto same = std::find_if(lines.begin(), lines.end(), [&l](const Piece& k) {
+      return AngleBetween(k.angle, l.angle) < 3 * kPi / 180 && DistanceTo(k.line, l.line.p) < 3;
     });
     if (same != lines.end()) {
       same->length += l.length;
@@ -84,18 +76,20 @@ std::vector<Quad> QuadsFromSegments(const std::vector<Segment>& segments, int w,
   std::vector<std::pair<size_t, size_t>> pairs;
   for (size_t i = 0; i < lines.size(); ++i)
     for (size_t j = i + 1; j < lines.size(); ++j)
-      if (AngleBetween(lines[i].angle, lines[j].angle) < 35 * kPi / 180 && DistanceTo(lines[i], lines[j].p) > apart)
+      if (AngleBetween(lines[i].angle, lines[j].angle) < 35 * kPi / 180 &&
+          DistanceTo(lines[i].line, lines[j].line.p) > apart)
         pairs.emplace_back(i, j);
   std::vector<Quad> quads;
   const double min_area = 0.05 * w * h;
   for (size_t m = 0; m < pairs.size(); ++m)
     for (size_t n = m + 1; n < pairs.size(); ++n) {
-      const Line &a1 = lines[pairs[m].first], &a2 = lines[pairs[m].second];
-      const Line &b1 = lines[pairs[n].first], &b2 = lines[pairs[n].second];
-      const double mean_a = a1.angle, mean_b = b1.angle;
-      if (AngleBetween(mean_a, mean_b) < 50 * kPi / 180) continue;
-      Quad q;
-      if (!Meet(a1, b1, &q[0]) || !Meet(b1, a2, &q[1]) || !Meet(a2, b2, &q[2]) || !Meet(b2, a1, &q[3])) continue;
+      const Piece &a1 = lines[pairs[m].first], &a2 = lines[pairs[m].second];
+      const Piece &b1 = lines[pairs[n].first], &b2 = lines[pairs[n].second];
+      if (AngleBetween(a1.angle, b1.angle) < 50 * kPi / 180) continue;
+      const auto c0 = Meet(a1.line, b1.line), c1 = Meet(b1.line, a2.line);
+      const auto c2 = Meet(a2.line, b2.line), c3 = Meet(b2.line, a1.line);
+      if (!c0 || !c1 || !c2 || !c3) continue;
+      const Quad q{*c0, *c1, *c2, *c3};
       bool near = true;
       for (const Point& p : q) near = near && p.x > -0.3 * w && p.x < 1.3 * w && p.y > -0.3 * h && p.y < 1.3 * h;
       if (!near || !IsConvex(q) || QuadArea(q) < min_area) continue;

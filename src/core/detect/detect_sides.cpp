@@ -7,24 +7,6 @@
 namespace quarvel::detect {
 namespace {
 
-// A line through p in direction d (unit length).
-struct Line {
-  Point p, d;
-};
-
-Line Through(const Point& a, const Point& b) {
-  const double len = std::hypot(b.x - a.x, b.y - a.y);
-  if (len <= 0) return {a, {1, 0}};
-  return {a, {(b.x - a.x) / len, (b.y - a.y) / len}};
-}
-
-std::optional<Point> Meet(const Line& a, const Line& b) {
-  const double det = a.d.x * b.d.y - a.d.y * b.d.x;
-  if (std::abs(det) < 1e-6) return std::nullopt;
-  const double t = ((b.p.x - a.p.x) * b.d.y - (b.p.y - a.p.y) * b.d.x) / det;
-  return Point{a.p.x + t * a.d.x, a.p.y + t * a.d.y};
-}
-
 // The corners where consecutive lines meet, when they make a convex quad not far outside
 // the picture.
 std::optional<Quad> Corners(const std::array<Line, 4>& lines, int w, int h) {
@@ -54,8 +36,6 @@ Line FitLine(const std::vector<Point>& pts) {
   const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
   return {{mx, my}, {std::cos(angle), std::sin(angle)}};
 }
-
-double DistanceTo(const Line& l, const Point& p) { return std::abs((p.x - l.p.x) * l.d.y - (p.y - l.p.y) * l.d.x); }
 
 // The side a -> b of a clockwise quad fitted to the picture's strongest step along it.
 std::optional<Line> FitSide(const Point& a, const Point& b, const Sampler& sample, double reach) {
@@ -136,6 +116,21 @@ std::optional<Line> FitSide(const Point& a, const Point& b, const Sampler& sampl
 }
 
 }  // namespace
+
+Line Through(const Point& a, const Point& b) {
+  const double len = std::hypot(b.x - a.x, b.y - a.y);
+  if (len <= 0) return {a, {1, 0}};
+  return {a, {(b.x - a.x) / len, (b.y - a.y) / len}};
+}
+
+std::optional<Point> Meet(const Line& a, const Line& b) {
+  const double det = a.d.x * b.d.y - a.d.y * b.d.x;
+  if (std::abs(det) < 1e-6) return std::nullopt;
+  const double t = ((b.p.x - a.p.x) * b.d.y - (b.p.y - a.p.y) * b.d.x) / det;
+  return Point{a.p.x + t * a.d.x, a.p.y + t * a.d.y};
+}
+
+double DistanceTo(const Line& l, const Point& q) { return std::abs((q.x - l.p.x) * l.d.y - (q.y - l.p.y) * l.d.x); }
 
 bool SampleGrey(const cv::Mat& grey, double x, double y, double* value) {
   const double fx = x - 0.5, fy = y - 0.5;

@@ -11,6 +11,14 @@
 
 namespace quarvel::detect {
 
+// A line through p in direction d (unit length).
+struct Line {
+  Point p, d;
+};
+Line Through(const Point& a, const Point& b);
+std::optional<Point> Meet(const Line& a, const Line& b);  // nothing for parallel lines
+double DistanceTo(const Line& l, const Point& q);
+
 // The picture's brightness at (x, y) in quad coordinates (pixel edges, so the first pixel's
 // centre is (0.5, 0.5)), interpolated; false when (x, y) is outside the picture.
 using Sampler = std::function<bool(double x, double y, double* value)>;
