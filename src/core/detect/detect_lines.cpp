@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMostLines = 30;
+constexpr size_t kMostQuads = 800;  // bounds the work on pictures full of lines
 
 // A line through a segment's middle, its direction as an angle 0..pi, and how much edge lies on it.
 struct Piece {
@@ -94,6 +95,7 @@ std::vector<Quad> QuadsFromSegments(const std::vector<Segment>& segments, int w,
       for (const Point& p : q) near = near && p.x > -0.3 * w && p.x < 1.3 * w && p.y > -0.3 * h && p.y < 1.3 * h;
       if (!near || !IsConvex(q) || QuadArea(q) < min_area) continue;
       quads.push_back(OrderCorners(q));
+      if (quads.size() >= kMostQuads) return quads;
     }
   return quads;
 }

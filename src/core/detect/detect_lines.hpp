@@ -20,7 +20,8 @@ void CollectSegments(const std::vector<std::vector<cv::Point>>& contours, double
 
 // Quads whose sides lie on four of the longest distinct lines through the segments: two
 // nearly parallel pairs crossing each other, a convex quad of some size with its corners
-// not far outside the w x h picture. Clockwise.
+// not far outside the w x h picture. Clockwise; a bounded number of them, the longest
+// lines' first.
 std::vector<Quad> QuadsFromSegments(const std::vector<Segment>& segments, int w, int h);
 
 }  // namespace quarvel::detect
