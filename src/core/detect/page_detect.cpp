@@ -20,7 +20,7 @@ namespace {
 // The reduced copy's longer side at most (an integer factor of the picture's).
 constexpr int kReducedLongSide = 640;
 // Below this score nothing looked enough like a sheet.
-constexpr double kFoundScore = 0.3;
+constexpr double kFoundScore = 0.4;
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
