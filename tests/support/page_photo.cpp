@@ -240,6 +240,7 @@ std::string_view PhotoKindName(PhotoKind kind) {
     case PhotoKind::kWhiteDesk: return "white desk";
     case PhotoKind::kSecondSheet: return "second sheet";
     case PhotoKind::kShadow: return "shadow";
+    case PhotoKind::kHardShadow: return "hard shadow";
     case PhotoKind::kCornerOut: return "corner out";
     case PhotoKind::kThumb: return "thumb";
   }
@@ -261,6 +262,11 @@ PagePhoto MakePagePhoto(PhotoKind kind, unsigned seed, int width, int height) {
     case PhotoKind::kWhiteDesk: {
       const double g = dice.Uniform(195, 212);
       photo = Desk(dice, width, height, {g - dice.Uniform(0, 8), g, g + dice.Uniform(0, 6)}, 3);
+      break;
+    }
+    case PhotoKind::kHardShadow: {
+      const double g = dice.Uniform(135, 165);
+      photo = Desk(dice, width, height, {g - 8, g, g + 5}, 4);
       break;
     }
     case PhotoKind::kSecondSheet: {
@@ -324,6 +330,21 @@ PagePhoto MakePagePhoto(PhotoKind kind, unsigned seed, int width, int height) {
     cv::ellipse(mask, c, cv::Size(static_cast<int>(r * 1.3), static_cast<int>(r)), dice.Uniform(0, 180), 0, 360,
                 cv::Scalar(255), cv::FILLED);
     Darken(photo, mask, 0.02 * scale, dice.Uniform(0.35, 0.55));
+  }
+  if (kind == PhotoKind::kHardShadow) {
+    // Everything on one side of a line through the page, sharply edged and deep: the shaded
+    // paper ends up darker than the lit desk beside it, so the sheet's edge changes sign.
+    const double mx = (truth[0].x + truth[2].x) / 2, my = (truth[0].y + truth[2].y) / 2;
+    const double a = dice.Uniform(0, 2 * kPi), far = 4 * scale;
+    const double ux = std::cos(a), uy = std::sin(a);  // along the shadow's edge
+    const auto at = [&](double along, double across) {
+      return cv::Point(static_cast<int>(mx + ux * along - uy * across),
+                       static_cast<int>(my + uy * along + ux * across));
+    };
+    cv::Mat mask(photo.size(), CV_8U, cv::Scalar(0));
+    const std::vector<cv::Point> half = {at(-far, 0), at(far, 0), at(far, far), at(-far, far)};
+    cv::fillConvexPoly(mask, half, cv::Scalar(255));
+    Darken(photo, mask, 0.0015 * scale, dice.Uniform(0.5, 0.6));
   }
   if (kind == PhotoKind::kThumb) DrawThumb(photo, truth, dice, scale);
 

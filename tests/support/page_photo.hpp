@@ -18,10 +18,11 @@ enum class PhotoKind {
   kShadow,       // a cast shadow across page and desk
   kCornerOut,    // one corner outside the frame
   kThumb,        // a thumb over one side
+  kHardShadow,   // a sharp, deep shadow on a mid-grey desk: the shaded paper is darker than the lit desk
 };
 inline constexpr std::array kPhotoKinds = {PhotoKind::kWood,        PhotoKind::kDarkDesk, PhotoKind::kWhiteDesk,
-                                           PhotoKind::kSecondSheet, PhotoKind::kShadow,   PhotoKind::kCornerOut,
-                                           PhotoKind::kThumb};
+                                           PhotoKind::kSecondSheet, PhotoKind::kShadow,   PhotoKind::kHardShadow,
+                                           PhotoKind::kCornerOut,   PhotoKind::kThumb};
 std::string_view PhotoKindName(PhotoKind kind);
 
 struct PagePhoto {

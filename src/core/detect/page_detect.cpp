@@ -1,10 +1,11 @@
-// Finding the sheet: a reduced copy of the picture gives candidate quads (contours of edge
-// maps on luminance and saturation at two thresholds, and the outlines of bright unsaturated
-// regions), each candidate is scored by how well the picture supports it, the best few are
-// refined on the reduced copy and the winner's sides are fitted once more on the full picture.
+// Finding the sheet: a reduced copy of the picture gives candidate quads (contours of edge maps on luminance and
+// saturation at two thresholds, the outlines of bright unsaturated regions, and quads of straight edge pieces and line
+// segments), each candidate is scored by how well the picture supports it, the best few are refined on the reduced
+// copy and the winner's sides are fitted once more on the full picture.
 #include "detect/page_detect.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -17,10 +18,16 @@
 namespace quarvel::detect {
 namespace {
 
-// The reduced copy's longer side at most (an integer factor of the picture's).
-constexpr int kReducedLongSide = 640;
+// The reduced copy's longer side: at most 640 pixels, and nearer 500 where a whole factor of a
+// large picture allows it (the work grows with the copy's area, the accuracy comes from the
+// sides fitted on the full picture).
+int ReducedLongSide(int longer) {
+  int factor = std::max(1, (longer + 639) / 640);
+  if (longer / factor > 560 && longer / (factor + 1) >= 480) ++factor;
+  return (longer + factor - 1) / factor;
+}
 // Below this score nothing looked enough like a sheet.
-constexpr double kFoundScore = 0.4;
+constexpr double kFoundScore = 0.3;
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
@@ -122,6 +129,18 @@ class Detector {
     from_edges(lum_blur_, 40, 120);
     from_edges(sat_blur_, 20, 60);
     from_edges(paper_blur_, 20, 60);
+    // Straight edge pieces found on their own (a side broken by a shadow, or lost among the
+    // background's edges in the contours).
+    {
+      // At a lower scale of its own: the long sides are what matter, and it costs far less.
+      const cv::Ptr<cv::LineSegmentDetector> lsd = cv::createLineSegmentDetector(cv::LSD_REFINE_NONE, 0.4);
+      std::vector<cv::Vec4f> found;
+      lsd->detect(lum_, found);
+      const double min_length = 0.08 * std::min(w_, h_);
+      for (const cv::Vec4f& l : found)
+        if (std::hypot(l[2] - l[0], l[3] - l[1]) >= min_length)
+          segments.push_back({{l[0] + 0.5, l[1] + 0.5}, {l[2] + 0.5, l[3] + 0.5}});
+    }
     // Bright, unsaturated regions: the sheet as a blob, whatever its edges look like.
     for (const cv::Mat* channel : {&paper_blur_, &lum_blur_}) {
       cv::Mat mask;
@@ -159,6 +178,7 @@ class Detector {
     constexpr double kUnseen = 0.65;
     double support_sum = 0, length_sum = 0, support_min = 1, contrast_sum = 0;
     int sides_seen = 0;
+    std::array<double, 4> inner_sat{-1, -1, -1, -1};  // -1: the side is not seen
     for (size_t i = 0; i < 4; ++i) {
       const SideSupport s = SupportAlong(q[i], q[(i + 1) % 4], samples);
       const double len = std::hypot(q[(i + 1) % 4].x - q[i].x, q[(i + 1) % 4].y - q[i].y);
@@ -169,12 +189,22 @@ class Detector {
       if (s.visible < 0.15) continue;
       ++sides_seen;
       contrast_sum += s.contrast;
+      inner_sat[i] = s.inner_sat;
     }
+    // Paper just inside every side: a side whose inside is far more colourful than the
+    // others' may run along the background beyond the sheet (a quad grown onto the desk).
+    // Mild, since a thumb or a coloured mark may lie inside a true side too.
+    double least_sat = 255;
+    for (const double v : inner_sat)
+      if (v >= 0) least_sat = std::min(least_sat, v);
+    double paper_inside = 1;
+    for (const double v : inner_sat)
+      if (v >= 0) paper_inside *= 1 - 0.25 * Clamp01((v - least_sat - 12) / 40);
     if (sides_seen < 3 || length_sum <= 0) return 0;
     const double edges = 0.6 * support_sum / length_sum + 0.4 * support_min;
     const double contrast = 0.5 + 0.5 * Clamp01(contrast_sum / sides_seen / 50);
     const double size = std::sqrt(Clamp01(area / 0.12)) * (0.85 + 0.15 * Clamp01(area));
-    return edges * contrast * size * AngleTerm(q) * ProportionTerm(q, w_, h_);
+    return edges * contrast * size * paper_inside * AngleTerm(q) * ProportionTerm(q, w_, h_);
   }
 
   // The candidate's sides fitted to the reduced copy's edges (q unchanged when that fails).
@@ -188,9 +218,10 @@ class Detector {
 
  private:
   struct SideSupport {
-    double visible = 0;   // share of the side inside the picture
-    double support = 0;   // share of the visible samples on a matching edge
-    double contrast = 0;  // mean luminance step across the side
+    double visible = 0;    // share of the side inside the picture
+    double support = 0;    // share of the visible samples on a matching edge
+    double contrast = 0;   // mean luminance step across the side
+    double inner_sat = 0;  // mean saturation just inside the side
   };
 
   // Quads from the hulls of the larger contours, each side moved `grow` pixels outwards.
@@ -233,7 +264,7 @@ class Detector {
     const double nx = dy, ny = -dx;  // outwards for a clockwise quad
     const int n = std::clamp(static_cast<int>(len / 3), 8, samples);
     int inside = 0, pos = 0, neg = 0, run = 0, longest_run = 0;
-    double step_sum = 0;
+    double step_sum = 0, inner_sat_sum = 0;
     const int16_t threshold = 24;
     for (int k = 0; k < n; ++k) {
       const double t = 0.04 + 0.92 * k / (n - 1);
@@ -255,14 +286,18 @@ class Detector {
       const int xo = static_cast<int>(std::lround(px + 4 * nx)), yo = static_cast<int>(std::lround(py + 4 * ny));
       step_sum += std::abs(lum_blur_.at<std::uint8_t>(yi, xi) - lum_blur_.at<std::uint8_t>(yo, xo)) +
                   0.5 * std::abs(sat_blur_.at<std::uint8_t>(yi, xi) - sat_blur_.at<std::uint8_t>(yo, xo));
+      inner_sat_sum += sat_blur_.at<std::uint8_t>(yi, xi);
     }
     s.visible = static_cast<double>(inside) / n;
     if (inside > 0) {
       // A long stretch without an edge (a hull's chord across the desk) counts against the
       // side more than scattered misses (text touching it, noise).
       const double gap = static_cast<double>(longest_run) / inside;
-      s.support = static_cast<double>(std::max(pos, neg)) / inside * (1 - 0.7 * gap);
+      // An edge whose sign changes along the side (the sheet lit on one part, in a shadow
+      // against a lit desk on another) counts too, a little less than one of one sign.
+      s.support = (std::max(pos, neg) + 0.75 * std::min(pos, neg)) / inside * (1 - 0.7 * gap);
       s.contrast = step_sum / inside;
+      s.inner_sat = inner_sat_sum / inside;
     }
     return s;
   }
@@ -283,7 +318,7 @@ double Confidence(double score) {
 PageDetection DetectPage(ConstBitmapView picture) {
   PageDetection result;
   result.quad = WholePicture(picture.width(), picture.height());
-  const Reduced small = ReduceForDetection(picture, kReducedLongSide);
+  const Reduced small = ReduceForDetection(picture, ReducedLongSide(std::max(picture.width(), picture.height())));
   if (small.bgr.cols < 16 || small.bgr.rows < 16) return result;
   Detector detector(small);
   std::vector<Candidate> candidates = detector.Candidates();
