@@ -1,12 +1,12 @@
 // Measures page detection against known corners.
 //
-//   detect_eval files [--baseline] [--draw DIR] [--prefix P] IMAGE...
+//   detect_eval files [--baseline | --hull-baseline] [--draw DIR] [--prefix P] IMAGE...
 //       one line per image: "<P><file name> x0 y0 x1 y1 x2 y2 x3 y3", or "<P><file name> REJECT"
 //       when no page was found; --draw writes each image with the quad drawn on it (PNG).
 //   detect_eval generated [--seeds N] [--first S] [--kind NAME] [--size WxH]
 //       on made-up photos of every background kind: mean and least polygon IoU, mean largest
-//       corner error (per cent of the diagonal) and pages found, for DetectPage and for a
-//       one-threshold contour detector.
+//       corner error (per cent of the diagonal) and pages found, for DetectPage and for two
+//       one-threshold contour detectors (plain, and with thickened edges and hulls).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -58,6 +58,37 @@ PageDetection Baseline(quarvel::ConstBitmapView picture) {
   return result;
 }
 
+// The same with its usual mends: the edges thickened so outlines close, and each outline's
+// convex hull simplified (the pipeline the labelled photos' corners were first proposed with).
+PageDetection HullBaseline(quarvel::ConstBitmapView picture) {
+  PageDetection result;
+  result.quad = quarvel::detect::WholePicture(picture.width(), picture.height());
+  const double k = 500.0 / picture.height();
+  cv::Mat small, grey, edges;
+  cv::resize(quarvel::AsConstMat(picture), small, cv::Size(), k, k, cv::INTER_AREA);
+  cv::cvtColor(small, grey, cv::COLOR_BGRA2GRAY);
+  cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
+  cv::Canny(grey, edges, 75, 200);
+  cv::dilate(edges, edges, cv::Mat());
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(edges, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  double best = 0.1 * small.cols * small.rows;
+  for (const auto& c : contours) {
+    std::vector<cv::Point> hull, poly;
+    cv::convexHull(c, hull);
+    cv::approxPolyDP(hull, poly, 0.02 * cv::arcLength(hull, true), true);
+    const double area = cv::contourArea(poly);
+    if (poly.size() != 4 || area <= best) continue;
+    best = area;
+    Quad q;
+    for (size_t j = 0; j < 4; ++j) q[j] = {(poly[j].x + 0.5) / k, (poly[j].y + 0.5) / k};
+    result.quad = quarvel::detect::OrderCorners(q);
+    result.found = true;
+    result.confidence = 1;
+  }
+  return result;
+}
+
 std::vector<cv::Point2f> Polygon(const Quad& q) {
   std::vector<cv::Point2f> p;
   for (const Point& c : q) p.emplace_back(static_cast<float>(c.x), static_cast<float>(c.y));
@@ -88,13 +119,15 @@ Bitmap Load(const std::string& path) {
 }
 
 int Files(int argc, char** argv) {
-  bool baseline = false;
+  bool baseline = false, hull = false;
   std::string draw, prefix = "images/";
   std::vector<std::string> files;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--baseline")
       baseline = true;
+    else if (a == "--hull-baseline")
+      hull = true;
     else if (a == "--draw" && i + 1 < argc)
       draw = argv[++i];
     else if (a == "--prefix" && i + 1 < argc)
@@ -109,7 +142,9 @@ int Files(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", f.c_str());
       continue;
     }
-    const PageDetection d = baseline ? Baseline(picture.view()) : quarvel::detect::DetectPage(picture.view());
+    const PageDetection d = baseline ? Baseline(picture.view())
+                            : hull   ? HullBaseline(picture.view())
+                                     : quarvel::detect::DetectPage(picture.view());
     std::fprintf(stderr, "%s confidence %.2f\n", name.c_str(), d.confidence);
     if (!d.found) {
       std::printf("%s REJECT\n", name.c_str());
@@ -164,11 +199,11 @@ int Generated(int argc, char** argv) {
     else if (a == "--size" && i + 1 < argc)
       std::sscanf(argv[++i], "%dx%d", &w, &h);
   }
-  Tally all_ours, all_base;
+  Tally all_ours, all_base, all_hull;
   double worst_ms = 0;
   for (const auto kind : quarvel::test::kPhotoKinds) {
     if (!only.empty() && only != quarvel::test::PhotoKindName(kind)) continue;
-    Tally ours, base;
+    Tally ours, base, hull;
     for (int s = first; s < first + seeds; ++s) {
       const auto photo = quarvel::test::MakePagePhoto(kind, static_cast<unsigned>(s), w, h);
       const auto t0 = std::chrono::steady_clock::now();
@@ -180,6 +215,9 @@ int Generated(int argc, char** argv) {
       const PageDetection b = Baseline(photo.photo.view());
       base.Add(b, photo.truth, w, h);
       all_base.Add(b, photo.truth, w, h);
+      const PageDetection hb = HullBaseline(photo.photo.view());
+      hull.Add(hb, photo.truth, w, h);
+      all_hull.Add(hb, photo.truth, w, h);
       if (std::getenv("DETECT_EVAL_DUMP")) {
         const double iou = IoU(d.quad, photo.truth);
         const char* below = std::getenv("DETECT_EVAL_BELOW");
@@ -199,10 +237,12 @@ int Generated(int argc, char** argv) {
     std::printf("%s (%d photos %dx%d)\n", std::string(quarvel::test::PhotoKindName(kind)).c_str(), seeds, w, h);
     ours.Print("DetectPage");
     base.Print("baseline");
+    hull.Print("hull base");
   }
   std::printf("all kinds\n");
   all_ours.Print("DetectPage");
   all_base.Print("baseline");
+  all_hull.Print("hull base");
   std::printf("slowest DetectPage call %.1f ms\n", worst_ms);
   return 0;
 }
@@ -214,7 +254,7 @@ int main(int argc, char** argv) {
   if (mode == "files") return Files(argc - 2, argv + 2);
   if (mode == "generated") return Generated(argc - 2, argv + 2);
   std::fprintf(stderr,
-               "usage: detect_eval files [--baseline] [--draw DIR] [--prefix P] IMAGE...\n"
+               "usage: detect_eval files [--baseline | --hull-baseline] [--draw DIR] [--prefix P] IMAGE...\n"
                "       detect_eval generated [--seeds N] [--first S] [--kind NAME] [--size WxH]\n");
   return 2;
 }
