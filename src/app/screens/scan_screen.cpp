@@ -386,9 +386,10 @@ void ScanScreen::loaderCompleted(const std::shared_ptr<EditorPicture>& picture) 
 void ScanScreen::placePicture(EditorPicture& picture, int orientation) {
   setBusy(false);
   acquiring_ = false;
-  editor_->loaderCompleted(picture.bitmap, orientation, picture.original_width, picture.original_height);
+  // The decoded picture is given over, and released at once unless it became the page.
+  editor_->loaderCompleted(std::move(picture.bitmap), orientation, picture.original_width, picture.original_height);
   if (kind_ == EditorKind::Photo) setOrientation(0);
-  picture.bitmap = Bitmap();  // the decoded picture is released at once
+  picture.bitmap = Bitmap();
   setPopup(pop_open_photo_, false);
   session_->Placed();
   setPopup(kind_ == EditorKind::Photo ? pop_hdr_ : pop_crop_, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "raster/copy_pixels.hpp"
 #include "raster/draw.hpp"
@@ -156,6 +157,33 @@ void PageEditor::loaderCompleted(const Bitmap& decoded, int orientation, int ori
     page.x = fit.x;
     page.y = fit.y;
   }
+  takePlacedPage(std::move(page));
+}
+
+void PageEditor::loaderCompleted(Bitmap&& decoded, int orientation, int original_width, int original_height) {
+  if (kind_ != EditorKind::Photo && !decoded.empty()) {
+    // An opaque upright picture already of the size its fitting gives becomes the page as it
+    // is (a flattened page is made so): the same pixels, without copying them.
+    const A4Fit fit = PlanA4Fit(original_width > 0 ? original_width : decoded.width(),
+                                original_height > 0 ? original_height : decoded.height());
+    if (!fit.turned && fit.page_width == decoded.width() && fit.page_height == decoded.height() && IsOpaque(decoded)) {
+      Page page;
+      page.bitmap = std::move(decoded);
+      page.x = fit.x;
+      page.y = fit.y;
+      scan_width = fit.tier.scan_width;
+      scan_height = fit.tier.scan_height;
+      a4_text.reset();
+      Editdisplay.width = scan_width;
+      Editdisplay.height = scan_height;
+      takePlacedPage(std::move(page));
+      return;
+    }
+  }
+  loaderCompleted(std::as_const(decoded), orientation, original_width, original_height);
+}
+
+void PageEditor::takePlacedPage(Page page) {
   if (temp_BitmapData && temp_BitmapData->width() == page.bitmap.width() &&
       temp_BitmapData->height() == page.bitmap.height()) {
     std::memcpy(temp_BitmapData->data(), page.bitmap.data(), page.bitmap.size_bytes());

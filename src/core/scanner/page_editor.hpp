@@ -138,6 +138,8 @@ class PageEditor {
   // `original_width/height` is the picture's full size when it was decoded at a reduced
   // scale (the fit is planned on the full size); 0 means the bitmap is the full picture.
   void loaderCompleted(const Bitmap& decoded, int orientation = 0, int original_width = 0, int original_height = 0);
+  // The same, free to take the picture's pixels over as the page's.
+  void loaderCompleted(Bitmap&& decoded, int orientation = 0, int original_width = 0, int original_height = 0);
 
   // The picture scaled so that its longer side becomes one of the bounds; each side at
   // least one pixel (also for a bound that is not a positive number).
@@ -179,6 +181,9 @@ class PageEditor {
 
  private:
   void FitDisplayScale();
+  // The placed page onto the canvas: the working copy of it, the display scale, no filters
+  // and no pending crop.
+  void takePlacedPage(Page page);
   EditorKind kind_;
   StageLayout layout_;
 };

@@ -46,7 +46,7 @@ EditorPicture DecodeForEditor(std::span<const std::byte> bytes, EditorKind kind,
 std::string PlacePicture(PageEditor& editor, std::span<const std::byte> bytes, int orientation) {
   EditorPicture picture = DecodeForEditor(bytes, editor.kind());
   if (!picture.ok()) return picture.error;
-  editor.loaderCompleted(picture.bitmap, orientation, picture.original_width, picture.original_height);
+  editor.loaderCompleted(std::move(picture.bitmap), orientation, picture.original_width, picture.original_height);
   return {};
 }
 
@@ -69,9 +69,9 @@ EditorPicture FlattenForPlacing(EditorPicture picture, const detect::Quad& quad,
 }
 
 void PlaceStraightened(PageEditor& editor, EditorPicture picture, const detect::Quad& quad, int quarter_turns) {
-  const EditorPicture placed = FlattenForPlacing(std::move(picture), quad, quarter_turns);
+  EditorPicture placed = FlattenForPlacing(std::move(picture), quad, quarter_turns);
   if (placed.bitmap.empty()) return;
-  editor.loaderCompleted(placed.bitmap, 0, placed.original_width, placed.original_height);
+  editor.loaderCompleted(std::move(placed.bitmap), 0, placed.original_width, placed.original_height);
 }
 
 }  // namespace quarvel

@@ -104,6 +104,39 @@ TEST(Placing, TurnsLandscapeClockwiseAndResetsState) {
   EXPECT_TRUE(e.temp_BitmapData) << "the working copy is left as it was";
 }
 
+// Handing the picture over places exactly what placing a copy of it does: taken over as the
+// page when it already is one (opaque, upright, of its fitted size), drawn otherwise.
+TEST(Placing, AHandedOverPictureIsPlacedAsACopyOfItIs) {
+  struct Case {
+    const char* what;
+    Bitmap picture;
+    int original_width = 0, original_height = 0;
+  };
+  Bitmap transparent = Pattern(700, 1000);
+  transparent.at(3, 3) = 0x80102030;
+  Case cases[] = {
+      {"page-sized", Pattern(700, 1000)},         {"page-sized, declared so", Pattern(1860, 2480), 1860, 2480},
+      {"shrunk when placed", Pattern(600, 2000)}, {"turned when placed", Pattern(1000, 700)},
+      {"not opaque", std::move(transparent)},     {"decoded reduced", Pattern(750, 1000), 3000, 4000},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageEditor copied(EditorKind::PaperSingle, 1080, 1920), handed(EditorKind::PaperSingle, 1080, 1920);
+    copied.loaderCompleted(c.picture, 0, c.original_width, c.original_height);
+    handed.loaderCompleted(std::move(c.picture), 0, c.original_width, c.original_height);
+    ASSERT_TRUE(handed.has_page());
+    EXPECT_TRUE(test::SamePixelsAs(handed.EditdisplayBitmap->bitmap, copied.EditdisplayBitmap->bitmap));
+    EXPECT_EQ(handed.EditdisplayBitmap->x, copied.EditdisplayBitmap->x);
+    EXPECT_EQ(handed.EditdisplayBitmap->y, copied.EditdisplayBitmap->y);
+    EXPECT_EQ(handed.scan_width, copied.scan_width);
+    EXPECT_EQ(handed.Editdisplay.width, copied.Editdisplay.width);
+    EXPECT_EQ(handed.Editdisplay.display_scale, copied.Editdisplay.display_scale);
+    EXPECT_FALSE(handed.a4_text);
+    ASSERT_TRUE(handed.temp_BitmapData);
+    EXPECT_TRUE(test::SamePixelsAs(*handed.temp_BitmapData, handed.EditdisplayBitmap->bitmap));
+  }
+}
+
 TEST(Placing, ShrinksWithTheFactorOfTheLongerSide) {
   PageEditor e(EditorKind::PaperSingle, 1080, 1920);
   e.loaderCompleted(Solid(600, 2000, 0xFF808080));
