@@ -199,7 +199,7 @@ class Detector {
       if (v >= 0) least_sat = std::min(least_sat, v);
     double paper_inside = 1;
     for (const double v : inner_sat)
-      if (v >= 0) paper_inside *= 1 - 0.25 * Clamp01((v - least_sat - 12) / 40);
+      if (v >= 0) paper_inside *= 1 - 0.15 * Clamp01((v - least_sat - 12) / 40);
     if (sides_seen < 3 || length_sum <= 0) return 0;
     const double edges = 0.6 * support_sum / length_sum + 0.4 * support_min;
     const double contrast = 0.5 + 0.5 * Clamp01(contrast_sum / sides_seen / 50);
