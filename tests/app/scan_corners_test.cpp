@@ -293,6 +293,28 @@ TEST(CornersStep, TurningTurnsThePreviewAndRelabelsTheCorners) {
   EXPECT_EQ(c.scan().cornersPicture().pixel(0, 0), upright.pixel(upright.width() - 1, 0));
 }
 
+// A camera picture stored sideways comes up turned as its Exif orientation says; a later
+// picture without one is not turned by it.
+TEST(CornersStep, StartsTurnedByTheExifOrientation) {
+  Corners c;
+  struct Case {
+    int orientation, turns;
+  };
+  for (const Case k : {Case{6, 1}, Case{8, 3}, Case{3, 2}, Case{1, 0}}) {
+    SCOPED_TRACE(k.orientation);
+    // Padded past the 64 KiB the orientation probe reads.
+    const std::string jpeg = test::InsertAfterSoi(
+        SheetPhotoJpeg(), test::ExifSegment(k.orientation) + test::CommentSegment(60000) + test::CommentSegment(10000));
+    c.pick(c.f.picture("exif" + std::to_string(k.orientation) + ".jpg", jpeg));
+    ASSERT_TRUE(WaitCornersReady(c.scan()));
+    EXPECT_EQ(c.scan().cornersTurns(), k.turns);
+    EXPECT_EQ(c.scan().orientation(), 0);
+  }
+  c.pick(c.photo);
+  ASSERT_TRUE(WaitCornersReady(c.scan()));
+  EXPECT_EQ(c.scan().cornersTurns(), 0);
+}
+
 TEST(CornersStep, ConfirmPlacesTheFlattenedSheet) {
   for (const int turns : {0, 1}) {
     SCOPED_TRACE(turns);

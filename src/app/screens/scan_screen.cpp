@@ -413,7 +413,11 @@ void ScanScreen::enterCorners(std::shared_ptr<EditorPicture> picture) {
   corners_height_ = picture->bitmap.height();
   corners_picture_ = std::move(picture);
   corners_quad_ = detect::WholePicture(corners_width_, corners_height_);
-  corners_turns_ = 0;
+  // The picture is shown upright as the camera held it (its Exif orientation); the turn
+  // stays the user's to change. The orientation is used up with it, so a later picture
+  // that is not probed is not turned by it.
+  corners_turns_ = PhotoQuarterTurns(Orientation_);
+  setOrientation(0);
   corners_found_ = false;
   corners_confidence_ = 0;
   corners_preview_ = corners_shown_ = QImage();
