@@ -31,26 +31,39 @@ using quarvel::detect::Quad;
 
 // The contour detector most scanners start from: grey, blur, one Canny, the largest contour
 // that simplifies to four points.
+// The edges both contour detectors start from: the picture 500 pixels tall, grey, blurred,
+// one Canny. `k` is the reduction.
+struct BaselineEdges {
+  cv::Mat edges;
+  double k = 1;
+  explicit BaselineEdges(quarvel::ConstBitmapView picture) : k(500.0 / picture.height()) {
+    cv::Mat small, grey;
+    cv::resize(quarvel::AsConstMat(picture), small, cv::Size(), k, k, cv::INTER_AREA);
+    cv::cvtColor(small, grey, cv::COLOR_BGRA2GRAY);
+    cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
+    cv::Canny(grey, edges, 75, 200);
+  }
+  // A four-point outline of the reduced picture as a quad of the picture.
+  Quad QuadOf(const std::vector<cv::Point>& poly) const {
+    Quad q;
+    for (size_t j = 0; j < 4; ++j) q[j] = {(poly[j].x + 0.5) / k, (poly[j].y + 0.5) / k};
+    return quarvel::detect::OrderCorners(q);
+  }
+};
+
 PageDetection Baseline(quarvel::ConstBitmapView picture) {
   PageDetection result;
   result.quad = quarvel::detect::WholePicture(picture.width(), picture.height());
-  const double k = 500.0 / picture.height();
-  cv::Mat small, grey, edges;
-  cv::resize(quarvel::AsConstMat(picture), small, cv::Size(), k, k, cv::INTER_AREA);
-  cv::cvtColor(small, grey, cv::COLOR_BGRA2GRAY);
-  cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
-  cv::Canny(grey, edges, 75, 200);
+  const BaselineEdges base(picture);
   std::vector<std::vector<cv::Point>> contours;
-  cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+  cv::findContours(base.edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
   std::sort(contours.begin(), contours.end(),
             [](const auto& a, const auto& b) { return cv::contourArea(a) > cv::contourArea(b); });
   for (size_t i = 0; i < std::min<size_t>(5, contours.size()); ++i) {
     std::vector<cv::Point> poly;
     cv::approxPolyDP(contours[i], poly, 0.02 * cv::arcLength(contours[i], true), true);
     if (poly.size() != 4) continue;
-    Quad q;
-    for (size_t j = 0; j < 4; ++j) q[j] = {(poly[j].x + 0.5) / k, (poly[j].y + 0.5) / k};
-    result.quad = quarvel::detect::OrderCorners(q);
+    result.quad = base.QuadOf(poly);
     result.found = true;
     result.confidence = 1;
     break;
@@ -63,16 +76,12 @@ PageDetection Baseline(quarvel::ConstBitmapView picture) {
 PageDetection HullBaseline(quarvel::ConstBitmapView picture) {
   PageDetection result;
   result.quad = quarvel::detect::WholePicture(picture.width(), picture.height());
-  const double k = 500.0 / picture.height();
-  cv::Mat small, grey, edges;
-  cv::resize(quarvel::AsConstMat(picture), small, cv::Size(), k, k, cv::INTER_AREA);
-  cv::cvtColor(small, grey, cv::COLOR_BGRA2GRAY);
-  cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
-  cv::Canny(grey, edges, 75, 200);
-  cv::dilate(edges, edges, cv::Mat());
+  const BaselineEdges base(picture);
+  cv::Mat edges;
+  cv::dilate(base.edges, edges, cv::Mat());
   std::vector<std::vector<cv::Point>> contours;
   cv::findContours(edges, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-  double best = 0.1 * small.cols * small.rows;
+  double best = 0.1 * edges.cols * edges.rows;
   for (const auto& c : contours) {
     std::vector<cv::Point> hull, poly;
     cv::convexHull(c, hull);
@@ -80,9 +89,7 @@ PageDetection HullBaseline(quarvel::ConstBitmapView picture) {
     const double area = cv::contourArea(poly);
     if (poly.size() != 4 || area <= best) continue;
     best = area;
-    Quad q;
-    for (size_t j = 0; j < 4; ++j) q[j] = {(poly[j].x + 0.5) / k, (poly[j].y + 0.5) / k};
-    result.quad = quarvel::detect::OrderCorners(q);
+    result.quad = base.QuadOf(poly);
     result.found = true;
     result.confidence = 1;
   }

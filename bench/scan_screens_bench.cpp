@@ -96,15 +96,47 @@ double Acquire(ScanScreen& scan, ScriptedPictureSources& sources, const QString&
   return longest;
 }
 
+// The UI thread's longest gap between two turns of its event loop while it runs: a 1 ms
+// heartbeat timer notes how long each turn took to come round.
+class UiGapMeter {
+ public:
+  UiGapMeter() {
+    heartbeat_.setInterval(1);
+    heartbeat_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat_, &QTimer::timeout, [this] { lap(); });
+    since_.start();
+    heartbeat_.start();
+  }
+  // The longest gap so far, the one still open included.
+  double longestMs() {
+    lap();
+    return longest_;
+  }
+
+ private:
+  void lap() {
+    longest_ = std::max(longest_, since_.nsecsElapsed() / 1e6);
+    since_.start();
+  }
+  QTimer heartbeat_;
+  QElapsedTimer since_;
+  double longest_ = 0;
+};
+
+// A scan screen opened on the library's app with scripted picture sources.
+void Open(ScanScreen& scan, Library& lib, const std::shared_ptr<ScriptedPictureSources>& sources) {
+  scan.setApp(lib.app.get());
+  scan.setPictureSources(sources);
+  scan.componentComplete();
+}
+
 template <class Screen>
 struct Placed {
   Library lib;
   std::shared_ptr<ScriptedPictureSources> sources = std::make_shared<ScriptedPictureSources>();
   Screen scan;
   Placed() {
-    scan.setApp(lib.app.get());
-    scan.setPictureSources(sources);
-    scan.componentComplete();
+    Open(scan, lib, sources);
     Acquire(scan, *sources, lib.picture);
   }
 };
@@ -155,9 +187,7 @@ void BM_Pick12MegapixelPicture(benchmark::State& state) {
   Library lib;
   auto sources = std::make_shared<ScriptedPictureSources>();
   Screen scan;
-  scan.setApp(lib.app.get());
-  scan.setPictureSources(sources);
-  scan.componentComplete();
+  Open(scan, lib, sources);
   double worst = 0;
   for (auto _ : state) worst = std::max(worst, Acquire(scan, *sources, lib.picture));
   state.counters["ui_longest_stall_ms"] = worst;
@@ -172,33 +202,20 @@ void BM_Pick12MegapixelToCornerHandles(benchmark::State& state) {
   Library lib(true, SheetOnDeskJpeg());
   auto sources = std::make_shared<ScriptedPictureSources>();
   PaperOnePageScan scan;
-  scan.setApp(lib.app.get());
-  scan.setPictureSources(sources);
-  scan.componentComplete();
+  Open(scan, lib, sources);
   double worst_gap = 0;
   bool found = true;
   for (auto _ : state) {
     QEventLoop loop;
-    QElapsedTimer since;
-    double gap = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-      gap = std::max(gap, since.nsecsElapsed() / 1e6);
-      since.start();
-    });
     const auto shown = QObject::connect(&scan, &ScanScreen::cornersChanged, [&] {
       if (scan.popCorners() && !scan.cornersBusy()) loop.quit();
     });
-    since.start();
-    heartbeat.start();
+    UiGapMeter meter;
     sources->gallery.push_back({PictureAnswer::What::File, lib.picture});
     scan.SelectPhoto();  // the answer comes from the event loop, as the dialog's would
     loop.exec();
-    gap = std::max(gap, since.nsecsElapsed() / 1e6);
+    worst_gap = std::max(worst_gap, meter.longestMs());
     QObject::disconnect(shown);
-    worst_gap = std::max(worst_gap, gap);
     found = found && scan.cornersFound();
   }
   state.counters["ui_longest_gap_ms"] = worst_gap;
@@ -212,9 +229,7 @@ void BM_ConfirmCornersOf12MegapixelPhoto(benchmark::State& state) {
   Library lib(true, SheetOnDeskJpeg());
   auto sources = std::make_shared<ScriptedPictureSources>();
   PaperOnePageScan scan;
-  scan.setApp(lib.app.get());
-  scan.setPictureSources(sources);
-  scan.componentComplete();
+  Open(scan, lib, sources);
   double worst_gap = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -223,23 +238,12 @@ void BM_ConfirmCornersOf12MegapixelPhoto(benchmark::State& state) {
     while (!scan.popCorners() || scan.cornersBusy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     state.ResumeTiming();
     QEventLoop loop;
-    QElapsedTimer since;
-    double gap = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-      gap = std::max(gap, since.nsecsElapsed() / 1e6);
-      since.start();
-    });
     const auto placed = QObject::connect(&scan, &ScanScreen::pagePlaced, &loop, &QEventLoop::quit);
-    since.start();
-    heartbeat.start();
+    UiGapMeter meter;
     scan.cornersConfirm();
     loop.exec();
-    gap = std::max(gap, since.nsecsElapsed() / 1e6);
+    worst_gap = std::max(worst_gap, meter.longestMs());
     QObject::disconnect(placed);
-    worst_gap = std::max(worst_gap, gap);
   }
   state.counters["ui_longest_gap_ms"] = worst_gap;
   state.counters["scan_width"] = scan.editor()->scan_width;
