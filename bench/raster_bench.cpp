@@ -92,7 +92,7 @@ void BM_MagicFilter(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size_bytes()));
 }
 BENCHMARK(BM_MagicFilter)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 0}})
     ->ArgNames({"filter", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -195,7 +195,7 @@ void BM_MagicFilterMemory(benchmark::State& state) {
   state.counters["peak_scratch_MB"] = peak / 1e6;
 }
 BENCHMARK(BM_MagicFilterMemory)
-    ->ArgsProduct({{1, 3, 4, 6}, {1, 0}})
+    ->ArgsProduct({{1, 3, 4, 6, 8, 9}, {1, 0}})
     ->ArgNames({"filter", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

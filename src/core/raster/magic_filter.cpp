@@ -12,6 +12,7 @@
 #include "raster/detail/simd.hpp"
 #include "raster/detail/streaming_blur.hpp"
 #include "raster/draw.hpp"
+#include "raster/even_paper.hpp"
 #include "raster/parallel.hpp"
 #include "raster/threshold.hpp"
 
@@ -241,8 +242,9 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
     throw std::invalid_argument("the working copy does not have the page's size");
   }
   if (page.empty()) return;
-  // Filters 0 to 4 do the first draw inside their first streaming pass.
-  if (filter < 0 || filter > 4) {
+  // Filters 0 to 4 do the first draw inside their first streaming pass; 8 and 9 replace
+  // every pixel from the working copy alone.
+  if (filter < 0 || (filter > 4 && filter < 8) || filter >= kMagicFilterCount) {
     if (Opaque(working)) {
       // Drawing an opaque bitmap at the identity replaces every pixel: a plain copy.
       ParallelRanges(page.height(), 64, [&](int, int y0, int y1) {
@@ -309,6 +311,8 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
       Blend(page, working, BlendMode::Add);
       return;
     case 7: Blend(page, working, BlendMode::Invert); return;
+    case 8: CleanColour(page, working, v); return;
+    case 9: CleanBlackWhite(page, working, v); return;
     default: return;
   }
 }

@@ -16,6 +16,9 @@
 //   5  overlay blend of the working copy
 //   6  multiply blend of the working copy, then add blend of it
 //   7  invert blend of the working copy
+//   8  "Clean colour": the light evened out, paper white, marks pushed toward black by v
+//   9  "Clean B&W": the light evened out, then opaque black marks on transparent ground
+//      (raster/even_paper.hpp; both read the working copy only and replace every pixel)
 //   any other index: nothing after the first draw.
 // v/10 and v/5 are real divisions. For an opaque pixel and one colour channel, with P the
 // working copy's value and Bl the blurred one, filters 0-4 compute X = max(0, Bl - P) and
@@ -26,7 +29,7 @@
 
 namespace quarvel {
 
-constexpr int kMagicFilterCount = 8;
+constexpr int kMagicFilterCount = 10;
 constexpr int kDefaultMagicStrength = 90;
 constexpr int kDefaultMagicFilter = 1;
 

@@ -223,7 +223,7 @@ TEST(MagicFilter, RunsStartFromTheWorkingCopyAndNeverPileUp) {
   HDRWorking(fresh, working, 1, 90);
   HDRWorking(fresh, working, 1, 90);
   EXPECT_TRUE(test::SamePixelsAs(page, fresh));
-  for (int other : {8, -1, 1000}) {
+  for (int other : {kMagicFilterCount, -1, 1000}) {
     HDRWorking(page, working, other, 90);
     EXPECT_TRUE(test::SamePixelsAs(page, working)) << other;
   }

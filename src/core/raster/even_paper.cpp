@@ -1,0 +1,416 @@
+#include "raster/even_paper.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "raster/detail/lanes.hpp"
+#include "raster/detail/simd.hpp"
+#include "raster/parallel.hpp"
+
+namespace quarvel {
+
+namespace {
+
+// Tone curve of the colour filter, on evened values (paper = 1): values at or above the white
+// point become white, at or below the black point black.
+constexpr float kWhitePoint = 0.88f;
+constexpr float kBlackPoint = 0.10f;
+// The paper's brightness is never taken below this share of the page's paper level, so that
+// dark areas (a table around the sheet, a black picture) are not lifted into noise.
+constexpr float kFloorShare = 0.2f;
+// Sauvola's dynamic range of the spread, on evened values.
+constexpr float kSauvolaRange = 0.5f;
+
+using f32x8 = detail::Vec<float, 32>;
+using i32x8 = detail::Vec<std::int32_t, 32>;
+using u32x8 = detail::Vec<std::uint32_t, 32>;
+
+// Luminance of a pixel, 0..255, with integer weights summing to 256.
+inline std::uint32_t Luma(Pixel p) { return (77u * RedOf(p) + 150u * GreenOf(p) + 29u * BlueOf(p) + 128u) >> 8; }
+
+// The cells: f by f pixels (the last row and column of cells may be cut short).
+struct Grid {
+  int f = 1;
+  int cols = 0, rows = 0;
+  // Cell size: the grid's longer side about 440 cells, each 2 to 8 pixels wide.
+  Grid(int width, int height) {
+    f = std::clamp(static_cast<int>(std::lround(std::max(width, height) / 440.0)), 2, 8);
+    cols = (width + f - 1) / f;
+    rows = (height + f - 1) / f;
+  }
+  int Longer() const { return std::max(cols, rows); }
+};
+
+QUARVEL_VECTOR_CLONES
+bool RowIsOpaque(const Pixel* row, int width) {
+  Pixel all = 0xFFFFFFFFu;
+  for (int x = 0; x < width; ++x) all &= row[x];
+  return all >> 24 == 0xFF;
+}
+
+// Row y of the working copy as drawn on white: the row itself where it is opaque.
+const Pixel* OnWhite(ConstBitmapView working, int y, std::vector<Pixel>& scratch) {
+  const int width = working.width();
+  const Pixel* row = working.row(y);
+  if (RowIsOpaque(row, width)) return row;
+  scratch.resize(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const Pixel p = row[x];
+    const std::uint32_t a = AlphaOf(p), rest = (255u - a) * 255u;
+    const auto over = [&](std::uint32_t c) { return (a * c + rest + 127u) / 255u; };
+    scratch[x] = MakePixel(255, over(RedOf(p)), over(GreenOf(p)), over(BlueOf(p)));
+  }
+  return scratch.data();
+}
+
+QUARVEL_VECTOR_CLONES
+void AddChannels(const Pixel* row, int width, float* const* sums) {
+  float *sb = sums[0], *sg = sums[1], *sr = sums[2];
+  for (int x = 0; x < width; ++x) {
+    const Pixel p = row[x];
+    sb[x] += static_cast<float>(static_cast<int>(p & 0xFFu));
+    sg[x] += static_cast<float>(static_cast<int>((p >> 8) & 0xFFu));
+    sr[x] += static_cast<float>(static_cast<int>((p >> 16) & 0xFFu));
+  }
+}
+
+QUARVEL_VECTOR_CLONES
+void AddLuma(const Pixel* row, int width, float* const* sums) {
+  for (int x = 0; x < width; ++x) sums[0][x] += static_cast<float>(static_cast<int>(Luma(row[x])));
+}
+
+// The evened luminance e = min(1, Y / paper) and its square; `inverse` is 1 / paper per pixel.
+QUARVEL_VECTOR_CLONES
+void AddEvened(const Pixel* row, int width, const float* inverse, float* const* sums) {
+  float* __restrict se = sums[0];
+  float* __restrict sq = sums[1];
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    u32x8 p;
+    f32x8 inv, e_sum, q_sum;
+    detail::LoadLanes(p, row + x);
+    detail::LoadLanes(inv, inverse + x);
+    detail::LoadLanes(e_sum, se + x);
+    detail::LoadLanes(q_sum, sq + x);
+    const u32x8 y = (77u * ((p >> 16) & 0xFFu) + 150u * ((p >> 8) & 0xFFu) + 29u * (p & 0xFFu) + 128u) >> 8;
+    f32x8 e = __builtin_convertvector(__builtin_convertvector(y, i32x8), f32x8) * inv;
+    e = e < 1.0f ? e : 1.0f;
+    detail::StoreLanes(se + x, e_sum + e);
+    detail::StoreLanes(sq + x, q_sum + e * e);
+  }
+  for (; x < width; ++x) {
+    const float e = std::min(1.0f, static_cast<float>(static_cast<int>(Luma(row[x]))) * inverse[x]);
+    se[x] += e;
+    sq[x] += e * e;
+  }
+}
+
+// The cells' means of N values per pixel, as an N-channel float Mat. add(y, row, sums) adds
+// row y's values to the N rows of column sums (each `width` floats).
+template <int N, class Add>
+cv::Mat MeasureCells(ConstBitmapView working, const Grid& g, const Add& add) {
+  cv::Mat means(g.rows, g.cols, CV_32FC(N));
+  const int width = working.width(), height = working.height();
+  ParallelRanges(g.rows, 8, [&](int, int r0, int r1) {
+    std::vector<float> col(static_cast<std::size_t>(width) * N);
+    float* sums[N];
+    for (int k = 0; k < N; ++k) sums[k] = col.data() + static_cast<std::size_t>(k) * width;
+    std::vector<Pixel> scratch;
+    for (int r = r0; r < r1; ++r) {
+      std::fill(col.begin(), col.end(), 0.0f);
+      const int y0 = r * g.f, y1 = std::min(height, y0 + g.f);
+      for (int y = y0; y < y1; ++y) add(y, OnWhite(working, y, scratch), sums);
+      float* out = means.ptr<float>(r);
+      for (int c = 0; c < g.cols; ++c) {
+        const int x0 = c * g.f, x1 = std::min(width, x0 + g.f);
+        const float n = static_cast<float>((x1 - x0) * (y1 - y0));
+        for (int k = 0; k < N; ++k) {
+          float total = 0;
+          for (int x = x0; x < x1; ++x) total += sums[k][x];
+          out[N * c + k] = total / n;
+        }
+      }
+    }
+  });
+  return means;
+}
+
+// The value below which `share` of the cells' values of one channel lie.
+float Percentile(const cv::Mat& plane, double share) {
+  std::vector<float> v(plane.begin<float>(), plane.end<float>());
+  if (v.empty()) return 255.0f;
+  const auto nth = v.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), nth, v.end());
+  return *nth;
+}
+
+// Reconstruction by erosion of `marker` (>= `floor` everywhere) over `floor`, one channel:
+// the marker is lowered toward the floor wherever a lower marker value can reach through
+// cells whose floor lets it, alternating raster and anti-raster scans (8-connected) until
+// nothing changes.
+void ReconstructByErosion(cv::Mat& marker, const cv::Mat& floor) {
+  const int rows = marker.rows, cols = marker.cols;
+  // The row before, with one cell of padding on either side (+inf: no neighbour there).
+  std::vector<float> before(static_cast<std::size_t>(cols) + 2), bound(static_cast<std::size_t>(cols));
+  constexpr float kNone = std::numeric_limits<float>::infinity();
+  for (int pass = 0; pass < 64; ++pass) {
+    bool changed = false;
+    for (int dir : {1, -1}) {
+      std::fill(before.begin(), before.end(), kNone);
+      for (int i = 0; i < rows; ++i) {
+        const int r = dir > 0 ? i : rows - 1 - i;
+        float* m = marker.ptr<float>(r);
+        const float* f = floor.ptr<float>(r);
+        // What the row before allows, in any order; then along the row, in scan order.
+        for (int c = 0; c < cols; ++c) {
+          bound[c] = std::max(f[c], std::min({m[c], before[c], before[c + 1], before[c + 2]}));
+        }
+        float last = kNone;
+        for (int k = 0; k < cols; ++k) {
+          const int c = dir > 0 ? k : cols - 1 - k;
+          const float low = std::max(f[c], std::min(bound[c], last));
+          changed |= low < m[c];
+          m[c] = last = low;
+        }
+        std::copy(m, m + cols, before.begin() + 1);
+      }
+    }
+    if (!changed) break;
+  }
+}
+
+// The paper's brightness in every cell, from the cells' means, per channel:
+//   - a closing removes the marks, every dark shape narrower than about 6 % of the page's
+//     longer side;
+//   - a reconstruction by erosion then gives back, whole, every dark shape that the closing
+//     did not remove entirely: a shadow keeps its sharp edges and the narrow parts where it
+//     runs out at the page's border or at a corner, which the closing alone fills in;
+//   - a small closing and a median take out the marks that came back with it, those that
+//     touch a shadow;
+//   - a small erosion errs toward the darker side at the edge of a shadow (the lit side just
+//     past it comes out white rather than the shaded side grey);
+//   - and a floor.
+// The pixels' values come from these by bilinear interpolation, which smooths the steps.
+cv::Mat PaperBrightness(const cv::Mat& means, const Grid& g) {
+  const int r = std::max(2, static_cast<int>(std::lround(0.03 * g.Longer())));
+  std::vector<cv::Mat> planes;
+  cv::split(means, planes);
+  // The channels are independent: one thread each.
+  ParallelRanges(static_cast<int>(planes.size()), 1, [&](int, int p0, int p1) {
+    for (int p = p0; p < p1; ++p) {
+      cv::Mat& plane = planes[p];
+      cv::Mat bg;
+      cv::morphologyEx(plane, bg, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {2 * r + 1, 2 * r + 1}),
+                       {-1, -1}, 1, cv::BORDER_REPLICATE);
+      ReconstructByErosion(bg, plane);
+      cv::morphologyEx(bg, bg, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}), {-1, -1}, 1,
+                       cv::BORDER_REPLICATE);
+      if (bg.rows >= 5 && bg.cols >= 5) cv::medianBlur(bg, bg, 5);
+      cv::erode(bg, bg, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}), {-1, -1}, 1, cv::BORDER_REPLICATE);
+      const float floor = std::max(8.0f, kFloorShare * Percentile(bg, 0.95));
+      cv::max(bg, floor, plane);
+    }
+  });
+  cv::Mat bg;
+  cv::merge(planes, bg);
+  return bg;
+}
+
+// Bilinear interpolation of per-cell values to pixels, cell centres at the middle of their
+// f by f pixels; outside the outer centres the values stay flat.
+class CellLerp {
+ public:
+  explicit CellLerp(const Grid& grid) : g_(grid), weights_(static_cast<std::size_t>(grid.f)) {
+    // Between two centres, pixel i of the f pixels from the first centre on lies
+    // (i + 0.5) / f of the way for an even f (the centres fall between pixels), i / f for an odd f.
+    for (int i = 0; i < g_.f; ++i) weights_[i] = (static_cast<float>(i) + (g_.f % 2 == 0 ? 0.5f : 0.0f)) / g_.f;
+  }
+
+  // Row y of one plane of per-cell values (rows x cols floats) as `width` pixel values;
+  // `cells_row` is scratch of cols floats.
+  void Row(const float* plane, int y, int width, float* cells_row, float* out) const {
+    const float v = (static_cast<float>(y) - 0.5f * static_cast<float>(g_.f - 1)) / static_cast<float>(g_.f);
+    const int r0 = std::clamp(static_cast<int>(std::floor(v)), 0, g_.rows - 1);
+    const int r1 = std::min(r0 + 1, g_.rows - 1);
+    const float ty = std::clamp(v - static_cast<float>(r0), 0.0f, 1.0f);
+    const float* a = plane + static_cast<std::size_t>(r0) * g_.cols;
+    const float* b = plane + static_cast<std::size_t>(r1) * g_.cols;
+    for (int c = 0; c < g_.cols; ++c) cells_row[c] = a[c] + ty * (b[c] - a[c]);
+    const int f = g_.f;
+    int x = 0;
+    for (; x < std::min(width, f / 2); ++x) out[x] = cells_row[0];
+    for (int c = 0; c + 1 < g_.cols && x < width; ++c) {
+      const float left = cells_row[c], step = cells_row[c + 1] - left;
+      if (x + f <= width) {
+        for (int i = 0; i < f; ++i) out[x + i] = left + weights_[i] * step;
+        x += f;
+      } else {
+        for (int i = 0; x < width; ++i, ++x) out[x] = left + weights_[i] * step;
+      }
+    }
+    for (; x < width; ++x) out[x] = cells_row[g_.cols - 1];
+  }
+
+ private:
+  const Grid& g_;
+  std::vector<float> weights_;
+};
+
+void CheckSizes(BitmapView page, ConstBitmapView working) {
+  if (page.width() != working.width() || page.height() != working.height()) {
+    throw std::invalid_argument("the working copy does not have the page's size");
+  }
+}
+
+// Eight pixels or one: the evened channels, and every channel scaled by the same factor, so
+// that the hue stays. The factor pushes dark and grey pixels toward black, the darker the
+// harder, and spares strong colours (a blue signature stays blue). Vectors go by reference
+// (see lanes.hpp).
+template <class F, class I, class U>
+inline void CleanColourPixels(const U& p, const F& gb, const F& gg, const F& gr, float black, float push, U& out) {
+  F c[3];
+  const F* gains[3] = {&gb, &gg, &gr};
+  for (int k = 0; k < 3; ++k) {
+    const U byte = (p >> (8 * k)) & 0xFFu;
+    F x;
+    if constexpr (std::is_same_v<F, float>) {
+      x = static_cast<float>(static_cast<I>(byte));
+    } else {
+      x = __builtin_convertvector(__builtin_convertvector(byte, I), F);
+    }
+    x = x * *gains[k] - black;
+    x = x < 1.0f ? x : 1.0f;
+    c[k] = x > 0.0f ? x : 0.0f;
+  }
+  const F hi = c[0] > c[1] ? c[0] : c[1], lo = c[0] < c[1] ? c[0] : c[1];
+  const F chroma = (hi > c[2] ? hi : c[2]) - (lo < c[2] ? lo : c[2]);
+  const F luma = 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
+  const F scale = 255.0f * (1.0f - push * (1.0f - luma) * (1.0f - chroma));
+  out = p - p + 0xFF000000u;
+  for (int k = 0; k < 3; ++k) {
+    const F v = c[k] * scale + 0.5f;
+    if constexpr (std::is_same_v<F, float>) {
+      out |= static_cast<U>(static_cast<I>(v)) << (8 * k);
+    } else {
+      out |= __builtin_convertvector(__builtin_convertvector(v, I), U) << (8 * k);
+    }
+  }
+}
+
+QUARVEL_VECTOR_CLONES
+void CleanColourRow(const Pixel* src, Pixel* out, int width, const float* gb, const float* gg, const float* gr,
+                    float black, float push) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    u32x8 p;
+    f32x8 b, g, r;
+    detail::LoadLanes(p, src + x);
+    detail::LoadLanes(b, gb + x);
+    detail::LoadLanes(g, gg + x);
+    detail::LoadLanes(r, gr + x);
+    u32x8 q;
+    CleanColourPixels<f32x8, i32x8, u32x8>(p, b, g, r, black, push, q);
+    detail::StoreLanes(out + x, q);
+  }
+  for (; x < width; ++x) {
+    CleanColourPixels<float, std::int32_t, std::uint32_t>(src[x], gb[x], gg[x], gr[x], black, push, out[x]);
+  }
+}
+
+// Opaque black where the evened luminance is below the limit, else transparent.
+QUARVEL_VECTOR_CLONES
+void ThresholdRow(const Pixel* src, Pixel* out, int width, const float* inverse, const float* limit) {
+  for (int x = 0; x < width; ++x) {
+    const float e = static_cast<float>(static_cast<int>(Luma(src[x]))) * inverse[x];
+    out[x] = e < limit[x] ? 0xFF000000u : kTransparent;
+  }
+}
+
+}  // namespace
+
+void CleanColour(BitmapView page, ConstBitmapView working, int v) {
+  CheckSizes(page, working);
+  if (page.empty()) return;
+  const Grid g(page.width(), page.height());
+  const cv::Mat bg = PaperBrightness(
+      MeasureCells<3>(working, g,
+                      [w = page.width()](int, const Pixel* row, float* const* sums) { AddChannels(row, w, sums); }),
+      g);
+  // Per cell and channel the gain that takes a value to the tone curve's input: paper at the
+  // white point comes to 1 + black, so that subtracting `black` lands it on 1.
+  const float span = kWhitePoint - kBlackPoint;
+  const float black = kBlackPoint / span;
+  std::vector<cv::Mat> gains;
+  cv::split(bg, gains);
+  for (cv::Mat& plane : gains) plane = 1.0f / (plane * span);
+  const float push = static_cast<float>(std::clamp(v, 0, 100)) / 100.0f;
+  const CellLerp lerp(g);
+  ParallelRanges(page.height(), 32, [&](int, int y0, int y1) {
+    const auto width = static_cast<std::size_t>(page.width());
+    std::vector<float> rows(3 * width + static_cast<std::size_t>(g.cols));
+    float* gb = rows.data();
+    float* gg = gb + width;
+    float* gr = gg + width;
+    float* cells = gr + width;
+    std::vector<Pixel> scratch;
+    for (int y = y0; y < y1; ++y) {
+      lerp.Row(gains[0].ptr<float>(), y, page.width(), cells, gb);
+      lerp.Row(gains[1].ptr<float>(), y, page.width(), cells, gg);
+      lerp.Row(gains[2].ptr<float>(), y, page.width(), cells, gr);
+      CleanColourRow(OnWhite(working, y, scratch), page.row(y), page.width(), gb, gg, gr, black, push);
+    }
+  });
+}
+
+void CleanBlackWhite(BitmapView page, ConstBitmapView working, int v) {
+  CheckSizes(page, working);
+  if (page.empty()) return;
+  const Grid g(page.width(), page.height());
+  const int width = page.width();
+  const cv::Mat bg = PaperBrightness(
+      MeasureCells<1>(working, g, [width](int, const Pixel* row, float* const* sums) { AddLuma(row, width, sums); }),
+      g);
+  const cv::Mat inverse = 1.0f / bg;
+  const CellLerp lerp(g);
+  // A row of 1 / paper per pixel, in thread-local scratch of width + cols floats.
+  const auto inverse_row = [&](int y, std::vector<float>& scratch) {
+    scratch.resize(static_cast<std::size_t>(width + g.cols));
+    lerp.Row(inverse.ptr<float>(), y, width, scratch.data() + width, scratch.data());
+    return scratch.data();
+  };
+  // Sauvola's threshold on the evened luminance: the mean and spread over a window of cells.
+  cv::Mat stats = MeasureCells<2>(working, g, [&](int y, const Pixel* row, float* const* sums) {
+    thread_local std::vector<float> scratch;
+    AddEvened(row, width, inverse_row(y, scratch), sums);
+  });
+  const int window = std::max(3, static_cast<int>(std::lround(g.Longer() / 40.0)) | 1);
+  cv::blur(stats, stats, {window, window}, {-1, -1}, cv::BORDER_REFLECT);
+  const float k = 0.5f - 0.35f * static_cast<float>(std::clamp(v, 0, 100)) / 100.0f;
+  cv::Mat limit(g.rows, g.cols, CV_32FC1);
+  for (int r = 0; r < g.rows; ++r) {
+    const auto* ms = stats.ptr<cv::Vec2f>(r);
+    float* out = limit.ptr<float>(r);
+    for (int c = 0; c < g.cols; ++c) {
+      const float m = ms[c][0], spread = std::sqrt(std::max(0.0f, ms[c][1] - m * m));
+      out[c] = m * (1.0f + k * (spread / kSauvolaRange - 1.0f));
+    }
+  }
+  ParallelRanges(page.height(), 32, [&](int, int y0, int y1) {
+    std::vector<float> inv_scratch, limits(static_cast<std::size_t>(width + g.cols));
+    std::vector<Pixel> scratch;
+    for (int y = y0; y < y1; ++y) {
+      lerp.Row(limit.ptr<float>(), y, width, limits.data() + width, limits.data());
+      ThresholdRow(OnWhite(working, y, scratch), page.row(y), width, inverse_row(y, inv_scratch), limits.data());
+    }
+  });
+}
+
+}  // namespace quarvel
