@@ -137,6 +137,28 @@ TEST_F(ScanWindow, OnePageWalksThroughTheVisibleControlsIntoTheLibrary) {
   tapSlider("PopHDR_Slider_slider", 0.3);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return std::abs(scan->magicSlider() - 30) < 1.5 && item("cmd_HDROK")->isEnabled(); }, kWait));
+  // The last two filters lie below the fold: scrolled into view, "Clean B&W" leaves only
+  // opaque black marks and fully transparent ground, at the strength reset to 90.
+  QMetaObject::invokeMethod(item("PopHDR_List"), "positionViewAtEnd");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("PopHDR_List_9") != nullptr; }, kWait));
+  EXPECT_EQ(text("PopHDR_List_8"), QStringLiteral("Clean colour"));
+  EXPECT_EQ(text("PopHDR_List_9"), QStringLiteral("Clean B&W"));
+  click("PopHDR_List_9");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scan->magicIndex() == 9 && item("cmd_HDROK")->isEnabled(); }, kWait));
+  EXPECT_EQ(scan->magicSlider(), 90);
+  {
+    const Bitmap& page = scan->editor()->EditdisplayBitmap->bitmap;
+    int black = 0, clear = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        black += page.at(x, y) == 0xFF000000u;
+        clear += page.at(x, y) == kTransparent;
+      }
+    EXPECT_EQ(black + clear, page.width() * page.height());
+    EXPECT_GT(black, 0);
+    EXPECT_GT(clear, black);
+  }
+  shot(QStringLiteral("scan_5b_clean_bw"));
 
   click("cmd_HDROK");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown("PopSizePhoto"); }, kWait));

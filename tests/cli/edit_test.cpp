@@ -94,6 +94,45 @@ TEST_F(CliEdit, MagicFilterAndScaleFillTheCanvasWithMarksOnWhite) {
   EXPECT_GT(GreenOf(out.at(2, 2)), 240);
 }
 
+TEST_F(CliEdit, CleanFiltersWhitenPaperUnderAHardShadow) {
+  // Portrait, so that the page is placed unturned and unscaled at (640, 954); the left part
+  // lies in a deep shadow.
+  Bitmap photo = PagePhoto(1200, 1600);
+  for (int y = 0; y < 1600; ++y)
+    for (int x = 0; x < 520; ++x) {
+      const Pixel p = photo.at(x, y);
+      photo.at(x, y) = MakePixel(255, RedOf(p) * 45 / 100, GreenOf(p) * 45 / 100, BlueOf(p) * 45 / 100);
+    }
+  WriteFile(in, EncodeJpeg(photo, 92));
+  for (const char* magic : {"8", "9:40"}) {
+    SCOPED_TRACE(magic);
+    auto r = Edit({"--magic", magic, "--out", (dir / "clean.png").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bitmap out = Out("clean.png");
+    ASSERT_EQ(out.width(), 2480);
+    int ground = 0, white = 0, strokes = 0, dark = 0, other = 0;
+    for (int y = 0; y < 1600; ++y)
+      for (int x = 0; x < 1200; ++x) {
+        const Pixel p = out.at(640 + x, 954 + y) & 0xFFFFFFu;
+        const bool stroke = y % 100 > 46 && y % 100 < 51 && x % 300 > 42 && x % 300 < 258;
+        const bool near = y % 100 > 40 && y % 100 < 57;
+        if (stroke) {
+          ++strokes;
+          dark += GreenOf(p) < 80;
+        } else if (!near) {
+          ++ground;
+          white += GreenOf(p) > 245;
+        }
+        other += p != 0 && p != 0xFFFFFFu;
+      }
+    EXPECT_GT(white, ground * 99 / 100) << "the ground is white in and out of the shadow";
+    EXPECT_GT(dark, strokes * 95 / 100) << "the strokes stay dark";
+    if (std::string(magic) == "9:40") {
+      EXPECT_EQ(other, 0) << "only black marks on white";
+    }
+  }
+}
+
 TEST_F(CliEdit, CropPreviewColourAndReport) {
   auto r = Edit({"--crop", "0:100", "--color", "1:50:20", "--out", (dir / "crop.png").string(), "--report",
                  (dir / "r.json").string(), "--stage", "800x1280"});
@@ -141,7 +180,7 @@ TEST_F(CliEdit, RefusalsAndUsage) {
       {{"--out", "x.png", "--magic", "1", "--crop", "0:10"}, "--crop after the crop step is over"},
       {{"--out", "x.png", "--recipe", "1"}, "--recipe is a step of --photo"},
       {{"--out", "x.png", "--crop", "1:500"}, "the crop slider for edge 1 must lie between 0 and 499"},
-      {{"--out", "x.png", "--magic", "8"}, "the index runs from 0 to 7"},
+      {{"--out", "x.png", "--magic", "10"}, "the index runs from 0 to 9"},
       {{"--out", "x.png", "--scale", "5:100"}, "the width slider must lie between 10 and"},
       {{"--out", "x.png", "--color", "2:9"}, "the colour value must lie between 1 and 7"},
       {{"--out", "x.png", "--stage", "big"}, "--stage takes WIDTHxHEIGHT"},

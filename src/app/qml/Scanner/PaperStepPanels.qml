@@ -57,7 +57,8 @@ Column {
             Layout.preferredHeight: rowHeight * 4
             rowHeight: steps.ctrl.SpinnerMaxSize * 0.6
             enabled: steps.ctrl.hdrControlsEnabled
-            entries: ["Clean page", "Document", "Dark text", "Embossed", "Glow", "Contrast", "Brighten", "Negative"]
+            entries: ["Clean page", "Document", "Dark text", "Embossed", "Glow", "Contrast", "Brighten", "Negative", "Clean colour",
+                "Clean B&W"]
             selectedIndex: steps.ctrl.PopHDR_List
             onChosen: (index) => steps.ctrl.magicChosen(index)
         }

@@ -19,6 +19,7 @@ ListView {
     onSelectedIndexChanged: if (selectedIndex >= 0) positionViewAtIndex(selectedIndex, ListView.Contain)
 
     delegate: ItemDelegate {
+        id: row
         required property int index
         required property var modelData
         objectName: list.objectName + "_" + index
@@ -27,6 +28,14 @@ ListView {
         text: modelData
         font.bold: index === list.selectedIndex
         background: MySpinnerListRenderer { selected: index === list.selectedIndex }
+        // Plain text: an entry such as "Clean B&W" shows its "&" rather than a shortcut mark.
+        contentItem: Text {
+            text: row.text
+            font: row.font
+            color: row.palette.text
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
         onClicked: if (index !== list.selectedIndex) list.chosen(index)
     }
 }
