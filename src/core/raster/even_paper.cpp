@@ -20,12 +20,18 @@ namespace quarvel {
 namespace {
 
 // Tone curve of the colour filter, on evened values (paper = 1): values at or above the white
-// point become white, at or below the black point black.
+// point become white, at or below the black point black. The black point is the page's own
+// ink level (the median of the evened luminance of its clearly dark pixels, sampled on every
+// 32nd row), within limits; a page without such pixels keeps the lowest.
 constexpr float kWhitePoint = 0.88f;
-constexpr float kBlackPoint = 0.10f;
+constexpr float kLowestBlackPoint = 0.08f, kHighestBlackPoint = 0.42f;
+constexpr float kClearlyDark = 0.6f;
+constexpr int kInkSampleRows = 32;
 // The paper's brightness is never taken below this share of the page's paper level, so that
 // dark areas (a table around the sheet, a black picture) are not lifted into noise.
 constexpr float kFloorShare = 0.2f;
+// How far above a cell's mean the reconstruction of shadows stops lowering the closing.
+constexpr float kReconstructionTolerance = 1.05f;
 // Sauvola's dynamic range of the spread, on evened values.
 constexpr float kSauvolaRange = 0.5f;
 
@@ -56,20 +62,35 @@ bool RowIsOpaque(const Pixel* row, int width) {
   return all >> 24 == 0xFF;
 }
 
-// Row y of the working copy as drawn on white: the row itself where it is opaque.
-const Pixel* OnWhite(ConstBitmapView working, int y, std::vector<Pixel>& scratch) {
-  const int width = working.width();
-  const Pixel* row = working.row(y);
-  if (RowIsOpaque(row, width)) return row;
-  scratch.resize(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    const Pixel p = row[x];
-    const std::uint32_t a = AlphaOf(p), rest = (255u - a) * 255u;
-    const auto over = [&](std::uint32_t c) { return (a * c + rest + 127u) / 255u; };
-    scratch[x] = MakePixel(255, over(RedOf(p)), over(GreenOf(p)), over(BlueOf(p)));
+// The working copy's rows as drawn on white: a row itself where it is opaque. Whether it is
+// is found on the row's first use and kept (rows are used by one thread at a time).
+class OnWhite {
+ public:
+  explicit OnWhite(ConstBitmapView working)
+      : working_(working), opaque_(static_cast<std::size_t>(working.height()), kUnknown) {}
+  ConstBitmapView view() const { return working_; }
+
+  const Pixel* Row(int y, std::vector<Pixel>& scratch) const {
+    const int width = working_.width();
+    const Pixel* row = working_.row(y);
+    std::int8_t& opaque = opaque_[static_cast<std::size_t>(y)];
+    if (opaque == kUnknown) opaque = RowIsOpaque(row, width) ? 1 : 0;
+    if (opaque == 1) return row;
+    scratch.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+      const Pixel p = row[x];
+      const std::uint32_t a = AlphaOf(p), rest = (255u - a) * 255u;
+      const auto over = [&](std::uint32_t c) { return (a * c + rest + 127u) / 255u; };
+      scratch[x] = MakePixel(255, over(RedOf(p)), over(GreenOf(p)), over(BlueOf(p)));
+    }
+    return scratch.data();
   }
-  return scratch.data();
-}
+
+ private:
+  static constexpr std::int8_t kUnknown = -1;
+  ConstBitmapView working_;
+  mutable std::vector<std::int8_t> opaque_;
+};
 
 QUARVEL_VECTOR_CLONES
 void AddChannels(const Pixel* row, int width, float* const* sums) {
@@ -116,7 +137,8 @@ void AddEvened(const Pixel* row, int width, const float* inverse, float* const* 
 // The cells' means of N values per pixel, as an N-channel float Mat. add(y, row, sums) adds
 // row y's values to the N rows of column sums (each `width` floats).
 template <int N, class Add>
-cv::Mat MeasureCells(ConstBitmapView working, const Grid& g, const Add& add) {
+cv::Mat MeasureCells(const OnWhite& source, const Grid& g, const Add& add) {
+  const ConstBitmapView working = source.view();
   cv::Mat means(g.rows, g.cols, CV_32FC(N));
   const int width = working.width(), height = working.height();
   ParallelRanges(g.rows, 8, [&](int, int r0, int r1) {
@@ -127,7 +149,7 @@ cv::Mat MeasureCells(ConstBitmapView working, const Grid& g, const Add& add) {
     for (int r = r0; r < r1; ++r) {
       std::fill(col.begin(), col.end(), 0.0f);
       const int y0 = r * g.f, y1 = std::min(height, y0 + g.f);
-      for (int y = y0; y < y1; ++y) add(y, OnWhite(working, y, scratch), sums);
+      for (int y = y0; y < y1; ++y) add(y, source.Row(y, scratch), sums);
       float* out = means.ptr<float>(r);
       for (int c = 0; c < g.cols; ++c) {
         const int x0 = c * g.f, x1 = std::min(width, x0 + g.f);
@@ -154,37 +176,60 @@ float Percentile(const cv::Mat& plane, double share) {
 
 // Reconstruction by erosion of `marker` (>= `floor` everywhere) over `floor`, one channel:
 // the marker is lowered toward the floor wherever a lower marker value can reach through
-// cells whose floor lets it, alternating raster and anti-raster scans (8-connected) until
-// nothing changes.
+// cells whose floor lets it (8-connected). One raster and one anti-raster scan do most of it;
+// a queue of the cells that can still pass a lower value on does the rest.
 void ReconstructByErosion(cv::Mat& marker, const cv::Mat& floor) {
-  const int rows = marker.rows, cols = marker.cols;
-  // The row before, with one cell of padding on either side (+inf: no neighbour there).
-  std::vector<float> before(static_cast<std::size_t>(cols) + 2), bound(static_cast<std::size_t>(cols));
+  const int rows = marker.rows, cols = marker.cols, stride = cols + 2;
+  // Padded copies: a border of +inf in both never lowers a neighbour and is never lowered.
   constexpr float kNone = std::numeric_limits<float>::infinity();
-  for (int pass = 0; pass < 64; ++pass) {
-    bool changed = false;
-    for (int dir : {1, -1}) {
-      std::fill(before.begin(), before.end(), kNone);
-      for (int i = 0; i < rows; ++i) {
-        const int r = dir > 0 ? i : rows - 1 - i;
-        float* m = marker.ptr<float>(r);
-        const float* f = floor.ptr<float>(r);
-        // What the row before allows, in any order; then along the row, in scan order.
-        for (int c = 0; c < cols; ++c) {
-          bound[c] = std::max(f[c], std::min({m[c], before[c], before[c + 1], before[c + 2]}));
-        }
-        float last = kNone;
-        for (int k = 0; k < cols; ++k) {
-          const int c = dir > 0 ? k : cols - 1 - k;
-          const float low = std::max(f[c], std::min(bound[c], last));
-          changed |= low < m[c];
-          m[c] = last = low;
-        }
-        std::copy(m, m + cols, before.begin() + 1);
+  std::vector<float> m(static_cast<std::size_t>(rows + 2) * stride, kNone), fl(m.size(), kNone);
+  for (int r = 0; r < rows; ++r) {
+    std::copy_n(marker.ptr<float>(r), cols, m.begin() + (r + 1) * stride + 1);
+    std::copy_n(floor.ptr<float>(r), cols, fl.begin() + (r + 1) * stride + 1);
+  }
+  std::vector<float> bound(static_cast<std::size_t>(cols));
+  const auto scan = [&](int dir) {
+    for (int i = 0; i < rows; ++i) {
+      const int r = 1 + (dir > 0 ? i : rows - 1 - i);
+      float* row = m.data() + r * stride + 1;
+      const float* before = row - dir * stride;
+      const float* f = fl.data() + r * stride + 1;
+      // What the row scanned before allows, in any order; then along the row, in scan order.
+      for (int c = 0; c < cols; ++c) bound[c] = std::min({row[c], before[c - 1], before[c], before[c + 1]});
+      float last = row[dir > 0 ? -1 : cols];
+      for (int k = 0; k < cols; ++k) {
+        const int c = dir > 0 ? k : cols - 1 - k;
+        row[c] = last = std::max(f[c], std::min(bound[c], last));
       }
     }
-    if (!changed) break;
+  };
+  scan(1);
+  scan(-1);
+  const int offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
+  // Cells that can still pass a lower value on to a neighbour start the queue.
+  std::vector<int> queue;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      const int at = r * stride + c;
+      for (int o : {1, stride - 1, stride, stride + 1}) {  // the later ones: the scans did the others
+        if (m[at + o] > m[at] && m[at + o] > fl[at + o]) {
+          queue.push_back(at);
+          break;
+        }
+      }
+    }
   }
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const int at = queue[head];
+    for (int o : offsets) {
+      const float lowered = std::max(m[at], fl[at + o]);
+      if (lowered < m[at + o]) {
+        m[at + o] = lowered;
+        queue.push_back(at + o);
+      }
+    }
+  }
+  for (int r = 0; r < rows; ++r) std::copy_n(m.begin() + (r + 1) * stride + 1, cols, marker.ptr<float>(r));
 }
 
 // The paper's brightness in every cell, from the cells' means, per channel:
@@ -210,7 +255,11 @@ cv::Mat PaperBrightness(const cv::Mat& means, const Grid& g) {
       cv::Mat bg;
       cv::morphologyEx(plane, bg, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {2 * r + 1, 2 * r + 1}),
                        {-1, -1}, 1, cv::BORDER_REPLICATE);
-      ReconstructByErosion(bg, plane);
+      // The floor lies a little above the cells' means, so that paper (whose closing is
+      // within noise of its means) stays as it is and only what the closing lifted by more,
+      // the shadows' narrow parts, comes down.
+      cv::Mat reach = cv::min(bg, plane * kReconstructionTolerance);
+      ReconstructByErosion(bg, reach);
       cv::morphologyEx(bg, bg, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}), {-1, -1}, 1,
                        cv::BORDER_REPLICATE);
       if (bg.rows >= 5 && bg.cols >= 5) cv::medianBlur(bg, bg, 5);
@@ -275,7 +324,8 @@ void CheckSizes(BitmapView page, ConstBitmapView working) {
 // harder, and spares strong colours (a blue signature stays blue). Vectors go by reference
 // (see lanes.hpp).
 template <class F, class I, class U>
-inline void CleanColourPixels(const U& p, const F& gb, const F& gg, const F& gr, float black, float push, U& out) {
+inline void CleanColourPixels(const U& p, const F& gb, const F& gg, const F& gr, float scale, float black, float push,
+                              U& out) {
   F c[3];
   const F* gains[3] = {&gb, &gg, &gr};
   for (int k = 0; k < 3; ++k) {
@@ -286,17 +336,17 @@ inline void CleanColourPixels(const U& p, const F& gb, const F& gg, const F& gr,
     } else {
       x = __builtin_convertvector(__builtin_convertvector(byte, I), F);
     }
-    x = x * *gains[k] - black;
+    x = x * *gains[k] * scale - black;
     x = x < 1.0f ? x : 1.0f;
     c[k] = x > 0.0f ? x : 0.0f;
   }
   const F hi = c[0] > c[1] ? c[0] : c[1], lo = c[0] < c[1] ? c[0] : c[1];
   const F chroma = (hi > c[2] ? hi : c[2]) - (lo < c[2] ? lo : c[2]);
   const F luma = 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
-  const F scale = 255.0f * (1.0f - push * (1.0f - luma) * (1.0f - chroma));
+  const F factor = 255.0f * (1.0f - push * (1.0f - luma) * (1.0f - chroma));
   out = p - p + 0xFF000000u;
   for (int k = 0; k < 3; ++k) {
-    const F v = c[k] * scale + 0.5f;
+    const F v = c[k] * factor + 0.5f;
     if constexpr (std::is_same_v<F, float>) {
       out |= static_cast<U>(static_cast<I>(v)) << (8 * k);
     } else {
@@ -307,7 +357,7 @@ inline void CleanColourPixels(const U& p, const F& gb, const F& gg, const F& gr,
 
 QUARVEL_VECTOR_CLONES
 void CleanColourRow(const Pixel* src, Pixel* out, int width, const float* gb, const float* gg, const float* gr,
-                    float black, float push) {
+                    float scale, float black, float push) {
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     u32x8 p;
@@ -317,11 +367,11 @@ void CleanColourRow(const Pixel* src, Pixel* out, int width, const float* gb, co
     detail::LoadLanes(g, gg + x);
     detail::LoadLanes(r, gr + x);
     u32x8 q;
-    CleanColourPixels<f32x8, i32x8, u32x8>(p, b, g, r, black, push, q);
+    CleanColourPixels<f32x8, i32x8, u32x8>(p, b, g, r, scale, black, push, q);
     detail::StoreLanes(out + x, q);
   }
   for (; x < width; ++x) {
-    CleanColourPixels<float, std::int32_t, std::uint32_t>(src[x], gb[x], gg[x], gr[x], black, push, out[x]);
+    CleanColourPixels<float, std::int32_t, std::uint32_t>(src[x], gb[x], gg[x], gr[x], scale, black, push, out[x]);
   }
 }
 
@@ -336,36 +386,84 @@ void ThresholdRow(const Pixel* src, Pixel* out, int width, const float* inverse,
 
 }  // namespace
 
+// The three planes of per-cell values as three rows of pixel values for row y; `rows` is
+// scratch that holds them (blue, green, red, each `width` long).
+struct ChannelRows {
+  const CellLerp& lerp;
+  const std::vector<cv::Mat>& planes;
+  int width;
+  std::vector<float> rows;
+  ChannelRows(const CellLerp& l, const std::vector<cv::Mat>& p, int w, int cols)
+      : lerp(l), planes(p), width(w), rows(3 * static_cast<std::size_t>(w) + static_cast<std::size_t>(cols)) {}
+  const float* operator()(int channel) const { return rows.data() + static_cast<std::size_t>(channel) * width; }
+  void Fill(int y) {
+    for (int c = 0; c < 3; ++c)
+      lerp.Row(planes[c].ptr<float>(), y, width, rows.data() + 3 * width, rows.data() + c * width);
+  }
+};
+
+float InkLevel(const OnWhite& source, const Grid& g, const CellLerp& lerp, const std::vector<cv::Mat>& inverse) {
+  const ConstBitmapView working = source.view();
+  const int width = working.width();
+  const int samples = (working.height() + kInkSampleRows - 1) / kInkSampleRows;
+  std::vector<std::vector<std::uint32_t>> parts(static_cast<std::size_t>(RangeCount(samples, 16)));
+  ParallelRanges(samples, 16, [&](int part, int s0, int s1) {
+    std::vector<std::uint32_t>& hist = parts[part];
+    hist.assign(256, 0);
+    ChannelRows rows(lerp, inverse, width, g.cols);
+    std::vector<Pixel> scratch;
+    for (int s = s0; s < s1; ++s) {
+      const int y = std::min(working.height() - 1, s * kInkSampleRows + kInkSampleRows / 2);
+      rows.Fill(y);
+      const Pixel* src = source.Row(y, scratch);
+      const float *ib = rows(0), *ig = rows(1), *ir = rows(2);
+      for (int x = 0; x < width; ++x) {
+        const Pixel p = src[x];
+        const float e = 0.114f * std::min(1.0f, BlueOf(p) * ib[x]) + 0.587f * std::min(1.0f, GreenOf(p) * ig[x]) +
+                        0.299f * std::min(1.0f, RedOf(p) * ir[x]);
+        ++hist[std::min(255, static_cast<int>(e * 255.0f))];
+      }
+    }
+  });
+  std::vector<std::uint64_t> hist(256, 0);
+  for (const auto& part : parts)
+    for (std::size_t i = 0; i < part.size(); ++i) hist[i] += part[i];
+  const int dark_bins = static_cast<int>(kClearlyDark * 255.0f);
+  std::uint64_t dark = 0, total = 0;
+  for (int i = 0; i < 256; ++i) (i < dark_bins ? dark : total) += hist[i];
+  total += dark;
+  // Too few dark pixels to speak of (less than one in a thousand): no ink to measure.
+  if (dark == 0 || dark * 1000 < total) return kLowestBlackPoint;
+  std::uint64_t seen = 0;
+  int median = 0;
+  while (median < dark_bins && (seen += hist[median]) * 2 < dark) ++median;
+  return std::clamp((static_cast<float>(median) + 0.5f) / 255.0f, kLowestBlackPoint, kHighestBlackPoint);
+}
+
 void CleanColour(BitmapView page, ConstBitmapView working, int v) {
   CheckSizes(page, working);
   if (page.empty()) return;
+  const OnWhite source(working);
   const Grid g(page.width(), page.height());
   const cv::Mat bg = PaperBrightness(
-      MeasureCells<3>(working, g,
+      MeasureCells<3>(source, g,
                       [w = page.width()](int, const Pixel* row, float* const* sums) { AddChannels(row, w, sums); }),
       g);
-  // Per cell and channel the gain that takes a value to the tone curve's input: paper at the
-  // white point comes to 1 + black, so that subtracting `black` lands it on 1.
-  const float span = kWhitePoint - kBlackPoint;
-  const float black = kBlackPoint / span;
-  std::vector<cv::Mat> gains;
-  cv::split(bg, gains);
-  for (cv::Mat& plane : gains) plane = 1.0f / (plane * span);
-  const float push = static_cast<float>(std::clamp(v, 0, 100)) / 100.0f;
+  // 1 / paper per cell and channel: paper comes to 1.
+  std::vector<cv::Mat> inverse;
+  cv::split(bg, inverse);
+  for (cv::Mat& plane : inverse) plane = 1.0f / plane;
   const CellLerp lerp(g);
+  const float black_point = InkLevel(source, g, lerp, inverse);
+  // The tone curve's input: (evened - black point) / (white point - black point).
+  const float scale = 1.0f / (kWhitePoint - black_point), black = black_point * scale;
+  const float push = static_cast<float>(std::clamp(v, 0, 100)) / 100.0f;
   ParallelRanges(page.height(), 32, [&](int, int y0, int y1) {
-    const auto width = static_cast<std::size_t>(page.width());
-    std::vector<float> rows(3 * width + static_cast<std::size_t>(g.cols));
-    float* gb = rows.data();
-    float* gg = gb + width;
-    float* gr = gg + width;
-    float* cells = gr + width;
+    ChannelRows rows(lerp, inverse, page.width(), g.cols);
     std::vector<Pixel> scratch;
     for (int y = y0; y < y1; ++y) {
-      lerp.Row(gains[0].ptr<float>(), y, page.width(), cells, gb);
-      lerp.Row(gains[1].ptr<float>(), y, page.width(), cells, gg);
-      lerp.Row(gains[2].ptr<float>(), y, page.width(), cells, gr);
-      CleanColourRow(OnWhite(working, y, scratch), page.row(y), page.width(), gb, gg, gr, black, push);
+      rows.Fill(y);
+      CleanColourRow(source.Row(y, scratch), page.row(y), page.width(), rows(0), rows(1), rows(2), scale, black, push);
     }
   });
 }
@@ -373,11 +471,11 @@ void CleanColour(BitmapView page, ConstBitmapView working, int v) {
 void CleanBlackWhite(BitmapView page, ConstBitmapView working, int v) {
   CheckSizes(page, working);
   if (page.empty()) return;
+  const OnWhite source(working);
   const Grid g(page.width(), page.height());
   const int width = page.width();
   const cv::Mat bg = PaperBrightness(
-      MeasureCells<1>(working, g, [width](int, const Pixel* row, float* const* sums) { AddLuma(row, width, sums); }),
-      g);
+      MeasureCells<1>(source, g, [width](int, const Pixel* row, float* const* sums) { AddLuma(row, width, sums); }), g);
   const cv::Mat inverse = 1.0f / bg;
   const CellLerp lerp(g);
   // A row of 1 / paper per pixel, in thread-local scratch of width + cols floats.
@@ -387,7 +485,7 @@ void CleanBlackWhite(BitmapView page, ConstBitmapView working, int v) {
     return scratch.data();
   };
   // Sauvola's threshold on the evened luminance: the mean and spread over a window of cells.
-  cv::Mat stats = MeasureCells<2>(working, g, [&](int y, const Pixel* row, float* const* sums) {
+  cv::Mat stats = MeasureCells<2>(source, g, [&](int y, const Pixel* row, float* const* sums) {
     thread_local std::vector<float> scratch;
     AddEvened(row, width, inverse_row(y, scratch), sums);
   });
@@ -408,7 +506,7 @@ void CleanBlackWhite(BitmapView page, ConstBitmapView working, int v) {
     std::vector<Pixel> scratch;
     for (int y = y0; y < y1; ++y) {
       lerp.Row(limit.ptr<float>(), y, width, limits.data() + width, limits.data());
-      ThresholdRow(OnWhite(working, y, scratch), page.row(y), width, inverse_row(y, inv_scratch), limits.data());
+      ThresholdRow(source.Row(y, scratch), page.row(y), width, inverse_row(y, inv_scratch), limits.data());
     }
   });
 }
