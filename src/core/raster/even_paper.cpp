@@ -27,6 +27,9 @@ constexpr float kWhitePoint = 0.88f;
 constexpr float kLowestBlackPoint = 0.08f, kHighestBlackPoint = 0.42f;
 constexpr float kClearlyDark = 0.6f;
 constexpr int kInkSampleRows = 32;
+// Light colours: from this luminance on, a floor under every channel rising to kPaleFloor at
+// a luminance of 0.9.
+constexpr float kPaleFrom = 0.55f, kPaleFloor = 0.65f;
 // The paper's brightness is never taken below this share of the page's paper level, so that
 // dark areas (a table around the sheet, a black picture) are not lifted into noise.
 constexpr float kFloorShare = 0.2f;
@@ -286,6 +289,11 @@ class CellLerp {
   // Row y of one plane of per-cell values (rows x cols floats) as `width` pixel values;
   // `cells_row` is scratch of cols floats.
   void Row(const float* plane, int y, int width, float* cells_row, float* out) const {
+    Vertical(plane, y, cells_row);
+    Horizontal(cells_row, width, out);
+  }
+  // The values of row y at the cells' centres across.
+  void Vertical(const float* plane, int y, float* cells_row) const {
     const float v = (static_cast<float>(y) - 0.5f * static_cast<float>(g_.f - 1)) / static_cast<float>(g_.f);
     const int r0 = std::clamp(static_cast<int>(std::floor(v)), 0, g_.rows - 1);
     const int r1 = std::min(r0 + 1, g_.rows - 1);
@@ -293,20 +301,28 @@ class CellLerp {
     const float* a = plane + static_cast<std::size_t>(r0) * g_.cols;
     const float* b = plane + static_cast<std::size_t>(r1) * g_.cols;
     for (int c = 0; c < g_.cols; ++c) cells_row[c] = a[c] + ty * (b[c] - a[c]);
+  }
+  // From the centres' values to pixel x's: pixel f/2 + c*f + i (0 <= i < f) lies between
+  // the centres of cells c and c + 1, weights()[i] of the way.
+  float At(const float* cells_row, int x) const {
+    const int f = g_.f, from = x - f / 2;
+    if (from < 0) return cells_row[0];
+    const int c = from / f;
+    if (c + 1 >= g_.cols) return cells_row[g_.cols - 1];
+    return cells_row[c] + weights_[from % f] * (cells_row[c + 1] - cells_row[c]);
+  }
+  void Horizontal(const float* cells_row, int width, float* out) const {
     const int f = g_.f;
     int x = 0;
     for (; x < std::min(width, f / 2); ++x) out[x] = cells_row[0];
-    for (int c = 0; c + 1 < g_.cols && x < width; ++c) {
+    for (int c = 0; c + 1 < g_.cols && x + f <= width; ++c, x += f) {
       const float left = cells_row[c], step = cells_row[c + 1] - left;
-      if (x + f <= width) {
-        for (int i = 0; i < f; ++i) out[x + i] = left + weights_[i] * step;
-        x += f;
-      } else {
-        for (int i = 0; x < width; ++i, ++x) out[x] = left + weights_[i] * step;
-      }
+      for (int i = 0; i < f; ++i) out[x + i] = left + weights_[i] * step;
     }
-    for (; x < width; ++x) out[x] = cells_row[g_.cols - 1];
+    for (; x < width; ++x) out[x] = At(cells_row, x);
   }
+  const Grid& grid() const { return g_; }
+  const float* weights() const { return weights_.data(); }
 
  private:
   const Grid& g_;
@@ -343,10 +359,17 @@ inline void CleanColourPixels(const U& p, const F& gb, const F& gg, const F& gr,
   const F hi = c[0] > c[1] ? c[0] : c[1], lo = c[0] < c[1] ? c[0] : c[1];
   const F chroma = (hi > c[2] ? hi : c[2]) - (lo < c[2] ? lo : c[2]);
   const F luma = 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
-  const F factor = 255.0f * (1.0f - push * (1.0f - luma) * (1.0f - chroma));
+  const F factor = 1.0f - push * (1.0f - luma) * (1.0f - chroma);
+  // A light colour (a highlighter's) keeps its hue, but none of its channels drops below a
+  // floor that rises with its luminance: a saturated yellow's blue is as dark as ink, and
+  // text under it would be lost to a reader that thresholds each channel on its own.
+  F pale = (luma - kPaleFrom) * (1.0f / (1.0f - kPaleFrom - 0.1f));
+  pale = pale < 1.0f ? pale : 1.0f;
+  pale = (pale > 0.0f ? pale : 0.0f) * kPaleFloor;
   out = p - p + 0xFF000000u;
   for (int k = 0; k < 3; ++k) {
-    const F v = c[k] * factor + 0.5f;
+    F v = c[k] * factor;
+    v = (v > pale ? v : pale) * 255.0f + 0.5f;
     if constexpr (std::is_same_v<F, float>) {
       out |= static_cast<U>(static_cast<I>(v)) << (8 * k);
     } else {
@@ -375,6 +398,33 @@ void CleanColourRow(const Pixel* src, Pixel* out, int width, const float* gb, co
   }
 }
 
+// The same for cells of 8 pixels, the vector's width: between two cells' centres the gains of
+// 8 pixels are the left cell's plus fixed weights times the step, worked out in the loop
+// instead of being stored. c_b, c_g, c_r: the gains at the cells' centres across.
+QUARVEL_VECTOR_CLONES
+void CleanColourRowOf8(const Pixel* src, Pixel* out, int width, const CellLerp& lerp, const float* c_b,
+                       const float* c_g, const float* c_r, float scale, float black, float push) {
+  f32x8 w;
+  detail::LoadLanes(w, lerp.weights());
+  const int cols = lerp.grid().cols;
+  const auto one = [&](int x) {
+    CleanColourPixels<float, std::int32_t, std::uint32_t>(src[x], lerp.At(c_b, x), lerp.At(c_g, x), lerp.At(c_r, x),
+                                                          scale, black, push, out[x]);
+  };
+  int x = 0;
+  for (; x < std::min(width, 4); ++x) one(x);
+  for (int c = 0; c + 1 < cols && x + 8 <= width; ++c, x += 8) {
+    u32x8 p, q;
+    detail::LoadLanes(p, src + x);
+    const f32x8 b = c_b[c] + w * (c_b[c + 1] - c_b[c]);
+    const f32x8 g = c_g[c] + w * (c_g[c + 1] - c_g[c]);
+    const f32x8 r = c_r[c] + w * (c_r[c + 1] - c_r[c]);
+    CleanColourPixels<f32x8, i32x8, u32x8>(p, b, g, r, scale, black, push, q);
+    detail::StoreLanes(out + x, q);
+  }
+  for (; x < width; ++x) one(x);
+}
+
 // Opaque black where the evened luminance is below the limit, else transparent.
 QUARVEL_VECTOR_CLONES
 void ThresholdRow(const Pixel* src, Pixel* out, int width, const float* inverse, const float* limit) {
@@ -399,6 +449,12 @@ struct ChannelRows {
   void Fill(int y) {
     for (int c = 0; c < 3; ++c)
       lerp.Row(planes[c].ptr<float>(), y, width, rows.data() + 3 * width, rows.data() + c * width);
+  }
+  // Only the values at the cells' centres, in the first 3 * cols floats.
+  const float* FillCells(int y) {
+    const int cols = lerp.grid().cols;
+    for (int c = 0; c < 3; ++c) lerp.Vertical(planes[c].ptr<float>(), y, rows.data() + c * cols);
+    return rows.data();
   }
 };
 
@@ -462,8 +518,15 @@ void CleanColour(BitmapView page, ConstBitmapView working, int v) {
     ChannelRows rows(lerp, inverse, page.width(), g.cols);
     std::vector<Pixel> scratch;
     for (int y = y0; y < y1; ++y) {
-      rows.Fill(y);
-      CleanColourRow(source.Row(y, scratch), page.row(y), page.width(), rows(0), rows(1), rows(2), scale, black, push);
+      if (g.f == 8) {
+        const float* cells = rows.FillCells(y);
+        CleanColourRowOf8(source.Row(y, scratch), page.row(y), page.width(), lerp, cells, cells + g.cols,
+                          cells + 2 * g.cols, scale, black, push);
+      } else {
+        rows.Fill(y);
+        CleanColourRow(source.Row(y, scratch), page.row(y), page.width(), rows(0), rows(1), rows(2), scale, black,
+                       push);
+      }
     }
   });
 }

@@ -19,21 +19,25 @@
 namespace quarvel {
 namespace {
 
-constexpr int kW = 620, kH = 877;  // a page of about 75 DPI
+constexpr int kW = 620, kH = 877;  // a page of about 75 DPI; scaled by 4 for 300 DPI
 constexpr int kCleanColour = 8, kCleanBW = 9;
 
 // What the flat page holds where: paper, black marks, or a colour mark.
 enum class Kind : std::uint8_t { kPaper, kBlack, kRed, kYellow, kBlue, kNear };
 
 struct FlatPage {
+  int scale = 1;
   Bitmap page{kW, kH};
-  std::vector<Kind> kind = std::vector<Kind>(static_cast<std::size_t>(kW) * kH, Kind::kPaper);
-  Kind at(int x, int y) const { return kind[static_cast<std::size_t>(y) * kW + x]; }
+  cv::Mat kind = cv::Mat(kH, kW, CV_8U, cv::Scalar(0));
+  int width() const { return page.width(); }
+  int height() const { return page.height(); }
+  Kind at(int x, int y) const { return static_cast<Kind>(kind.at<std::uint8_t>(y, x)); }
 };
 
 // Off-white paper with lines of black "text", a box, a red stamp ring, a yellow highlighter
 // band and a blue signature curve. Paper pixels within 4 pixels of a mark are marked kNear.
-FlatPage MakeFlatPage() {
+// `scale` enlarges it all (nearest pixel).
+FlatPage MakeFlatPage(int scale = 1) {
   FlatPage f;
   cv::Mat m = AsMat(f.page);
   m.setTo(cv::Scalar(214, 228, 236, 255));  // B, G, R, A
@@ -72,31 +76,41 @@ FlatPage MakeFlatPage() {
         k = Kind::kBlue;
         p = MakePixel(255, 30, 50, 160);
       }
-      f.kind[static_cast<std::size_t>(y) * kW + x] = k;
+      f.kind.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(k);
     }
+  }
+  if (scale > 1) {
+    FlatPage big;
+    big.scale = scale;
+    big.page = Bitmap(kW * scale, kH * scale);
+    cv::Mat out = AsMat(big.page);
+    cv::resize(AsConstMat(f.page), out, out.size(), 0, 0, cv::INTER_NEAREST);
+    cv::resize(f.kind, big.kind, out.size(), 0, 0, cv::INTER_NEAREST);
+    return big;
   }
   return f;
 }
 
-// Light falling on the page, 1 = full.
+// Light falling on the page, 1 = full, at a point of the unscaled page.
 struct Field {
   std::string name;
-  std::function<double(int x, int y)> light;
+  std::function<double(double x, double y)> light;
+  double tint[3] = {1, 1, 1};  // red, green, blue: the light's colour
 };
 
 double Smooth(double t) { return t <= 0 ? 0 : t >= 1 ? 1 : t * t * (3 - 2 * t); }
 
 const std::vector<Field>& Fields() {
   static const std::vector<Field> fields = {
-      {"gradient", [](int x, int) { return 1.0 - 0.55 * x / (kW - 1.0); }},
+      {"gradient", [](double x, double) { return 1.0 - 0.55 * x / (kW - 1.0); }},
       // A hand's hard shadow over the lower left, at 40 %, with a 3-pixel penumbra along a slanted edge.
       {"hard shadow",
-       [](int x, int y) {
+       [](double x, double y) {
          const double d = (0.8 * x + 0.6 * y - 520.0);  // signed distance to the edge
          return 0.4 + 0.6 * Smooth((d + 1.5) / 3.0);
        }},
       {"vignetting",
-       [](int x, int y) {
+       [](double x, double y) {
          const double dx = (x - kW / 2.0) / (kW / 2.0), dy = (y - kH / 2.0) / (kH / 2.0);
          return 1.0 - 0.42 * (dx * dx + dy * dy) / 2.0;
        }},
@@ -108,13 +122,17 @@ const std::vector<Field>& Fields() {
 Bitmap Photograph(const FlatPage& flat, const Field& field, unsigned seed = 5) {
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0, 2.0);
-  Bitmap photo(kW, kH);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const double l = field.light(x, y);
+  Bitmap photo(flat.width(), flat.height());
+  const double s = flat.scale;
+  for (int y = 0; y < flat.height(); ++y) {
+    for (int x = 0; x < flat.width(); ++x) {
+      const double l = field.light((x + 0.5) / s - 0.5, (y + 0.5) / s - 0.5);
       const Pixel p = flat.page.at(x, y);
-      const auto ch = [&](int c) { return std::clamp(static_cast<int>(std::lround(c * l + noise(rng))), 0, 255); };
-      photo.at(x, y) = MakePixel(255, ch(RedOf(p)), ch(GreenOf(p)), ch(BlueOf(p)));
+      const auto ch = [&](int c, double tint) {
+        return std::clamp(static_cast<int>(std::lround(c * l * tint + noise(rng))), 0, 255);
+      };
+      photo.at(x, y) =
+          MakePixel(255, ch(RedOf(p), field.tint[0]), ch(GreenOf(p), field.tint[1]), ch(BlueOf(p), field.tint[2]));
     }
   }
   return photo;
@@ -149,8 +167,8 @@ struct Stats {
 Stats Measure(const Bitmap& b, const FlatPage& flat, Kind kind) {
   double sum = 0, sq = 0;
   int n = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
+  for (int y = 0; y < flat.height(); ++y)
+    for (int x = 0; x < flat.width(); ++x)
       if (flat.at(x, y) == kind) {
         const double l = Luma(b.at(x, y));
         sum += l;
@@ -170,8 +188,8 @@ struct Shape {
 };
 Shape MeasureShape(const Bitmap& b, const FlatPage& flat) {
   int marks = 0, kept = 0, paper = 0, clear = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
+  for (int y = 0; y < flat.height(); ++y)
+    for (int x = 0; x < flat.width(); ++x) {
       const bool dark = Luma(b.at(x, y)) < 128;
       if (flat.at(x, y) == Kind::kBlack) {
         ++marks;
@@ -184,11 +202,31 @@ Shape MeasureShape(const Bitmap& b, const FlatPage& flat) {
   return {static_cast<double>(kept) / marks, static_cast<double>(clear) / paper};
 }
 
+// Every light field on the small page; the hard shadow in a warm light on the page of 300 DPI
+// too, whose cells are as wide as the filter's vectors.
+struct LitPage {
+  int scale;
+  const Field* field;
+};
+std::vector<LitPage> LitPages() {
+  std::vector<LitPage> pages;
+  for (const Field& field : Fields()) pages.push_back({1, &field});
+  static const Field warm = [] {
+    Field f = Fields()[1];
+    f.name = "hard shadow in warm light";
+    f.tint[1] = 0.85;
+    f.tint[2] = 0.62;
+    return f;
+  }();
+  pages.push_back({4, &warm});
+  return pages;
+}
+
 TEST(EvenPaper, CleanColourEvensThePaperAndKeepsTheMarks) {
-  const FlatPage flat = MakeFlatPage();
-  for (const Field& field : Fields()) {
-    SCOPED_TRACE(field.name);
-    const Bitmap photo = Photograph(flat, field);
+  for (const LitPage& lit : LitPages()) {
+    SCOPED_TRACE(lit.field->name + " at scale " + std::to_string(lit.scale));
+    const FlatPage flat = MakeFlatPage(lit.scale);
+    const Bitmap photo = Photograph(flat, *lit.field);
     ASSERT_GT(Measure(photo, flat, Kind::kPaper).spread, 15);  // the light really is uneven
     const Bitmap clean = Filtered(photo, kCleanColour);
     const Stats paper = Measure(clean, flat, Kind::kPaper);
@@ -198,8 +236,8 @@ TEST(EvenPaper, CleanColourEvensThePaperAndKeepsTheMarks) {
     EXPECT_GT(shape.marks_kept, 0.97);
     EXPECT_GT(shape.paper_clear, 0.999);
     EXPECT_LT(Measure(clean, flat, Kind::kBlack).mean, 40);  // pushed toward black
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) ASSERT_EQ(AlphaOf(clean.at(x, y)), 255) << x << "," << y;
+    for (int y = 0; y < flat.height(); ++y)
+      for (int x = 0; x < flat.width(); ++x) ASSERT_EQ(AlphaOf(clean.at(x, y)), 255) << x << "," << y;
   }
 }
 
@@ -229,12 +267,12 @@ TEST(EvenPaper, CleanColourKeepsTheHueOfColourMarks) {
 }
 
 TEST(EvenPaper, CleanBlackAndWhiteGivesOpaqueBlackMarksOnTransparentGround) {
-  const FlatPage flat = MakeFlatPage();
-  for (const Field& field : Fields()) {
-    SCOPED_TRACE(field.name);
-    const Bitmap clean = Filtered(Photograph(flat, field), kCleanBW);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
+  for (const LitPage& lit : LitPages()) {
+    SCOPED_TRACE(lit.field->name + " at scale " + std::to_string(lit.scale));
+    const FlatPage flat = MakeFlatPage(lit.scale);
+    const Bitmap clean = Filtered(Photograph(flat, *lit.field), kCleanBW);
+    for (int y = 0; y < flat.height(); ++y)
+      for (int x = 0; x < flat.width(); ++x) {
         const Pixel p = clean.at(x, y);
         ASSERT_TRUE(p == 0xFF000000u || p == kTransparent) << std::hex << p << " at " << std::dec << x << "," << y;
       }
