@@ -49,9 +49,10 @@ inline std::uint32_t Luma(Pixel p) { return (77u * RedOf(p) + 150u * GreenOf(p) 
 struct Grid {
   int f = 1;
   int cols = 0, rows = 0;
-  // Cell size: the grid's longer side about 440 cells, each 2 to 8 pixels wide.
+  // Cell size: the grid's longer side about 440 cells, each 4 to 8 pixels wide (so that the
+  // grid, three floats a cell, stays well below the page's own size).
   Grid(int width, int height) {
-    f = std::clamp(static_cast<int>(std::lround(std::max(width, height) / 440.0)), 2, 8);
+    f = std::clamp(static_cast<int>(std::lround(std::max(width, height) / 440.0)), 4, 8);
     cols = (width + f - 1) / f;
     rows = (height + f - 1) / f;
   }
@@ -263,7 +264,7 @@ cv::Mat PaperBrightness(const cv::Mat& means, const Grid& g) {
       // the shadows' narrow parts, comes down.
       cv::Mat reach = cv::min(bg, plane * kReconstructionTolerance);
       ReconstructByErosion(bg, reach);
-      cv::morphologyEx(bg, bg, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}), {-1, -1}, 1,
+      cv::morphologyEx(bg, bg, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}), {-1, -1}, 1,
                        cv::BORDER_REPLICATE);
       if (bg.rows >= 5 && bg.cols >= 5) cv::medianBlur(bg, bg, 5);
       cv::erode(bg, bg, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}), {-1, -1}, 1, cv::BORDER_REPLICATE);
