@@ -51,6 +51,57 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
+// OpenCV's matrices do not come from operator new: their allocations are counted by
+// putting this allocator in front of OpenCV's own.
+void Count(std::ptrdiff_t n) {
+  if (!g_track.load(std::memory_order_relaxed)) return;
+  if (n < 0) {
+    g_live.fetch_sub(std::min(static_cast<std::size_t>(-n), g_live.load()));
+    return;
+  }
+  const auto size = static_cast<std::size_t>(n);
+  std::size_t prev = g_largest.load();
+  while (size > prev && !g_largest.compare_exchange_weak(prev, size)) {}
+  const std::size_t live = g_live.fetch_add(size) + size;
+  std::size_t peak = g_peak.load();
+  while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {}
+}
+
+class CountingMatAllocator : public cv::MatAllocator {
+ public:
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override {
+    cv::UMatData* u = std_->allocate(dims, sizes, type, data, step, flags, usage);
+    if (u) {
+      u->currAllocator = this;
+      if (!data) Count(static_cast<std::ptrdiff_t>(u->size));
+    }
+    return u;
+  }
+  bool allocate(cv::UMatData* u, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+    return std_->allocate(u, flags, usage);
+  }
+  void deallocate(cv::UMatData* u) const override {
+    if (!u) return;
+    if (!(u->flags & cv::UMatData::USER_ALLOCATED)) Count(-static_cast<std::ptrdiff_t>(u->size));
+    u->currAllocator = std_;
+    std_->deallocate(u);
+  }
+
+ private:
+  cv::MatAllocator* std_ = cv::Mat::getStdAllocator();
+};
+
+[[maybe_unused]] const bool g_counting_mats = [] {
+  static CountingMatAllocator counting;
+  cv::Mat::setDefaultAllocator(&counting);
+  return true;
+}();
+
+}  // namespace
+
+namespace {
+
 using namespace quarvel;
 
 constexpr int kW = 2480, kH = 3508;
@@ -173,7 +224,7 @@ BENCHMARK(BM_BoxBlur)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Memory of one run: no allocation may come near the page's size.
+// Memory of one run, OpenCV's matrices included: no allocation may come near the page's size.
 void BM_MagicFilterMemory(benchmark::State& state) {
   const int filter = static_cast<int>(state.range(0));
   SetThreads(state, static_cast<int>(state.range(1)));
