@@ -14,8 +14,8 @@
 //     fainter marks).
 //
 // Both read only the working copy (drawn on white where it is not opaque) and overwrite every
-// pixel of the page, so runs never pile up. Scratch memory is the grid (a 64th of the page's
-// pixels for a page of 300 DPI, a quarter for small pages) and a few rows.
+// pixel of the page, so runs never pile up. Scratch memory is the grid of cells (8 by 8
+// pixels on a page of 300 DPI, at least 4 by 4 on small pages) and a few rows.
 #include "raster/bitmap.hpp"
 
 namespace quarvel {
