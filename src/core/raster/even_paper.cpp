@@ -138,12 +138,13 @@ void AddEvened(const Pixel* row, int width, const float* inverse, float* const* 
   }
 }
 
-// The cells' means of N values per pixel, as an N-channel float Mat. add(y, row, sums) adds
-// row y's values to the N rows of column sums (each `width` floats).
+// The cells' means of N values per pixel, one float plane each. add(y, row, sums) adds row
+// y's values to the N rows of column sums (each `width` floats).
 template <int N, class Add>
-cv::Mat MeasureCells(const OnWhite& source, const Grid& g, const Add& add) {
+std::vector<cv::Mat> MeasureCells(const OnWhite& source, const Grid& g, const Add& add) {
   const ConstBitmapView working = source.view();
-  cv::Mat means(g.rows, g.cols, CV_32FC(N));
+  std::vector<cv::Mat> means(N);
+  for (cv::Mat& plane : means) plane.create(g.rows, g.cols, CV_32FC1);
   const int width = working.width(), height = working.height();
   ParallelRanges(g.rows, 8, [&](int, int r0, int r1) {
     std::vector<float> col(static_cast<std::size_t>(width) * N);
@@ -154,14 +155,13 @@ cv::Mat MeasureCells(const OnWhite& source, const Grid& g, const Add& add) {
       std::fill(col.begin(), col.end(), 0.0f);
       const int y0 = r * g.f, y1 = std::min(height, y0 + g.f);
       for (int y = y0; y < y1; ++y) add(y, source.Row(y, scratch), sums);
-      float* out = means.ptr<float>(r);
-      for (int c = 0; c < g.cols; ++c) {
-        const int x0 = c * g.f, x1 = std::min(width, x0 + g.f);
-        const float n = static_cast<float>((x1 - x0) * (y1 - y0));
-        for (int k = 0; k < N; ++k) {
+      for (int k = 0; k < N; ++k) {
+        float* out = means[k].ptr<float>(r);
+        for (int c = 0; c < g.cols; ++c) {
+          const int x0 = c * g.f, x1 = std::min(width, x0 + g.f);
           float total = 0;
           for (int x = x0; x < x1; ++x) total += sums[k][x];
-          out[N * c + k] = total / n;
+          out[c] = total / static_cast<float>((x1 - x0) * (y1 - y0));
         }
       }
     }
@@ -248,10 +248,9 @@ void ReconstructByErosion(cv::Mat& marker, const cv::Mat& floor) {
 //     past it comes out white rather than the shaded side grey);
 //   - and a floor.
 // The pixels' values come from these by bilinear interpolation, which smooths the steps.
-cv::Mat PaperBrightness(const cv::Mat& means, const Grid& g) {
+// Turns each plane of cell means into the paper's brightness, in place.
+void PaperBrightness(std::vector<cv::Mat>& planes, const Grid& g) {
   const int r = std::max(2, static_cast<int>(std::lround(0.03 * g.Longer())));
-  std::vector<cv::Mat> planes;
-  cv::split(means, planes);
   // The channels are independent: one thread each.
   ParallelRanges(static_cast<int>(planes.size()), 1, [&](int, int p0, int p1) {
     for (int p = p0; p < p1; ++p) {
@@ -262,19 +261,16 @@ cv::Mat PaperBrightness(const cv::Mat& means, const Grid& g) {
       // The floor lies a little above the cells' means, so that paper (whose closing is
       // within noise of its means) stays as it is and only what the closing lifted by more,
       // the shadows' narrow parts, comes down.
-      cv::Mat reach = cv::min(bg, plane * kReconstructionTolerance);
-      ReconstructByErosion(bg, reach);
+      plane = cv::min(bg, plane * kReconstructionTolerance);
+      ReconstructByErosion(bg, plane);
       cv::morphologyEx(bg, bg, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}), {-1, -1}, 1,
                        cv::BORDER_REPLICATE);
       if (bg.rows >= 5 && bg.cols >= 5) cv::medianBlur(bg, bg, 5);
       cv::erode(bg, bg, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}), {-1, -1}, 1, cv::BORDER_REPLICATE);
       const float floor = std::max(8.0f, kFloorShare * Percentile(bg, 0.95));
-      cv::max(bg, floor, plane);
+      plane = cv::max(bg, floor);
     }
   });
-  cv::Mat bg;
-  cv::merge(planes, bg);
-  return bg;
 }
 
 // Bilinear interpolation of per-cell values to pixels, cell centres at the middle of their
@@ -502,14 +498,11 @@ void CleanColour(BitmapView page, ConstBitmapView working, int v) {
   if (page.empty()) return;
   const OnWhite source(working);
   const Grid g(page.width(), page.height());
-  const cv::Mat bg = PaperBrightness(
-      MeasureCells<3>(source, g,
-                      [w = page.width()](int, const Pixel* row, float* const* sums) { AddChannels(row, w, sums); }),
-      g);
+  std::vector<cv::Mat> inverse = MeasureCells<3>(
+      source, g, [w = page.width()](int, const Pixel* row, float* const* sums) { AddChannels(row, w, sums); });
+  PaperBrightness(inverse, g);
   // 1 / paper per cell and channel: paper comes to 1.
-  std::vector<cv::Mat> inverse;
-  cv::split(bg, inverse);
-  for (cv::Mat& plane : inverse) plane = 1.0f / plane;
+  for (cv::Mat& plane : inverse) cv::divide(1.0, plane, plane);
   const CellLerp lerp(g);
   const float black_point = InkLevel(source, g, lerp, inverse);
   // The tone curve's input: (evened - black point) / (white point - black point).
@@ -538,9 +531,11 @@ void CleanBlackWhite(BitmapView page, ConstBitmapView working, int v) {
   const OnWhite source(working);
   const Grid g(page.width(), page.height());
   const int width = page.width();
-  const cv::Mat bg = PaperBrightness(
-      MeasureCells<1>(source, g, [width](int, const Pixel* row, float* const* sums) { AddLuma(row, width, sums); }), g);
-  const cv::Mat inverse = 1.0f / bg;
+  std::vector<cv::Mat> paper =
+      MeasureCells<1>(source, g, [width](int, const Pixel* row, float* const* sums) { AddLuma(row, width, sums); });
+  PaperBrightness(paper, g);
+  cv::Mat& inverse = paper[0];
+  cv::divide(1.0, inverse, inverse);
   const CellLerp lerp(g);
   // A row of 1 / paper per pixel, in thread-local scratch of width + cols floats.
   const auto inverse_row = [&](int y, std::vector<float>& scratch) {
@@ -549,22 +544,23 @@ void CleanBlackWhite(BitmapView page, ConstBitmapView working, int v) {
     return scratch.data();
   };
   // Sauvola's threshold on the evened luminance: the mean and spread over a window of cells.
-  cv::Mat stats = MeasureCells<2>(source, g, [&](int y, const Pixel* row, float* const* sums) {
+  std::vector<cv::Mat> stats = MeasureCells<2>(source, g, [&](int y, const Pixel* row, float* const* sums) {
     thread_local std::vector<float> scratch;
     AddEvened(row, width, inverse_row(y, scratch), sums);
   });
   const int window = std::max(3, static_cast<int>(std::lround(g.Longer() / 40.0)) | 1);
-  cv::blur(stats, stats, {window, window}, {-1, -1}, cv::BORDER_REFLECT);
+  for (cv::Mat& plane : stats) cv::blur(plane, plane, {window, window}, {-1, -1}, cv::BORDER_REFLECT);
   const float k = 0.5f - 0.35f * static_cast<float>(std::clamp(v, 0, 100)) / 100.0f;
-  cv::Mat limit(g.rows, g.cols, CV_32FC1);
+  cv::Mat& limit = stats[0];  // the threshold, in place of the mean
   for (int r = 0; r < g.rows; ++r) {
-    const auto* ms = stats.ptr<cv::Vec2f>(r);
-    float* out = limit.ptr<float>(r);
+    float* m = stats[0].ptr<float>(r);
+    const float* q = stats[1].ptr<float>(r);
     for (int c = 0; c < g.cols; ++c) {
-      const float m = ms[c][0], spread = std::sqrt(std::max(0.0f, ms[c][1] - m * m));
-      out[c] = m * (1.0f + k * (spread / kSauvolaRange - 1.0f));
+      const float spread = std::sqrt(std::max(0.0f, q[c] - m[c] * m[c]));
+      m[c] = m[c] * (1.0f + k * (spread / kSauvolaRange - 1.0f));
     }
   }
+  stats[1].release();
   ParallelRanges(page.height(), 32, [&](int, int y0, int y1) {
     std::vector<float> inv_scratch, limits(static_cast<std::size_t>(width + g.cols));
     std::vector<Pixel> scratch;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <opencv2/core/mat.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <stdexcept>
@@ -371,6 +373,72 @@ TEST(EvenPaper, AnyPageSizeAndThreadCount) {
   EXPECT_THROW(CleanColour(page, Bitmap(10, 11), 90), std::invalid_argument);
   EXPECT_THROW(CleanBlackWhite(page, Bitmap(11, 10), 90), std::invalid_argument);
   EXPECT_TRUE(test::SamePixelsAs(page, Bitmap(10, 10)));
+}
+
+// Counts the bytes of OpenCV matrices made while it is installed: the filters' only large
+// buffers are matrices (the grid of cells); everything else they make is a row or two.
+class MatBytes : public cv::MatAllocator {
+ public:
+  MatBytes() : std_(cv::Mat::getStdAllocator()) { cv::Mat::setDefaultAllocator(this); }
+  ~MatBytes() override { cv::Mat::setDefaultAllocator(nullptr); }
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override {
+    cv::UMatData* u = std_->allocate(dims, sizes, type, data, step, flags, usage);
+    if (u) {
+      u->currAllocator = this;
+      if (!data) {
+        const std::lock_guard lock(mutex_);
+        largest_ = std::max(largest_, u->size);
+        live_ += u->size;
+        peak_ = std::max(peak_, live_);
+      }
+    }
+    return u;
+  }
+  bool allocate(cv::UMatData* u, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+    return std_->allocate(u, flags, usage);
+  }
+  void deallocate(cv::UMatData* u) const override {
+    if (!u) return;
+    if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
+      const std::lock_guard lock(mutex_);
+      live_ -= std::min(live_, u->size);
+    }
+    u->currAllocator = std_;
+    std_->deallocate(u);
+  }
+  std::size_t largest() const { return largest_; }
+  std::size_t peak() const { return peak_; }
+
+ private:
+  cv::MatAllocator* std_;
+  mutable std::mutex mutex_;
+  mutable std::size_t largest_ = 0, live_ = 0, peak_ = 0;
+};
+
+TEST(EvenPaper, MakesNoPageSizedBuffer) {
+  // The A4 canvases of 72 and 300 DPI; one thread, so that the peak is one run's.
+  for (const auto& [w, h] : {std::pair{595, 842}, std::pair{2480, 3508}}) {
+    Bitmap working(w, h);
+    cv::Mat m = AsMat(working);
+    cv::randu(m, cv::Scalar(0, 0, 0, 255), cv::Scalar(256, 256, 256, 256));
+    const std::size_t page_bytes = working.size_bytes();
+    for (int filter : {kCleanColour, kCleanBW}) {
+      Bitmap page(w, h);
+      SetRasterThreads(1);
+      std::size_t largest = 0, peak = 0;
+      {
+        const MatBytes counted;
+        HDRWorking(page, working, filter, 90);
+        largest = counted.largest();
+        peak = counted.peak();
+      }
+      SetRasterThreads(0);
+      EXPECT_GT(largest, 0u) << "the grid is counted";
+      EXPECT_LT(largest, page_bytes / 4) << w << "x" << h << " filter " << filter;
+      EXPECT_LT(peak, page_bytes / 2) << w << "x" << h << " filter " << filter;
+    }
+  }
 }
 
 }  // namespace
