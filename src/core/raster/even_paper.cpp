@@ -236,7 +236,7 @@ void ReconstructByErosion(cv::Mat& marker, const cv::Mat& floor) {
   for (int r = 0; r < rows; ++r) std::copy_n(m.begin() + (r + 1) * stride + 1, cols, marker.ptr<float>(r));
 }
 
-// The paper's brightness in every cell, from the cells' means, per channel:
+// Turns each plane of the cells' means into the paper's brightness in every cell, in place:
 //   - a closing removes the marks, every dark shape narrower than about 6 % of the page's
 //     longer side;
 //   - a reconstruction by erosion then gives back, whole, every dark shape that the closing
@@ -248,7 +248,6 @@ void ReconstructByErosion(cv::Mat& marker, const cv::Mat& floor) {
 //     past it comes out white rather than the shaded side grey);
 //   - and a floor.
 // The pixels' values come from these by bilinear interpolation, which smooths the steps.
-// Turns each plane of cell means into the paper's brightness, in place.
 void PaperBrightness(std::vector<cv::Mat>& planes, const Grid& g) {
   const int r = std::max(2, static_cast<int>(std::lround(0.03 * g.Longer())));
   // The channels are independent: one thread each.
