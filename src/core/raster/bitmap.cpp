@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "raster/detail/simd.hpp"
+
 namespace quarvel {
 
 namespace {
@@ -62,6 +64,20 @@ Bitmap Bitmap::CopyOf(ConstBitmapView v) {
   b.height_ = v.height();
   for (int y = 0; y < v.height(); ++y) std::memcpy(b.row(y), v.row(y), sizeof(Pixel) * v.width());
   return b;
+}
+
+QUARVEL_VECTOR_CLONES
+bool RowIsOpaque(const Pixel* row, int width) {
+  Pixel all = 0xFFFFFFFFu;
+  for (int x = 0; x < width; ++x) all &= row[x];
+  return all >> 24 == 0xFF;
+}
+
+bool IsOpaque(ConstBitmapView v) {
+  for (int y = 0; y < v.height(); ++y) {
+    if (!RowIsOpaque(v.row(y), v.width())) return false;
+  }
+  return true;
 }
 
 bool Overlaps(ConstBitmapView a, ConstBitmapView b) {

@@ -143,4 +143,8 @@ class Bitmap {
 // True when the two views' pixel memory overlaps.
 bool Overlaps(ConstBitmapView a, ConstBitmapView b);
 
+// Whether every pixel of the row, or of the view, has alpha 255.
+bool RowIsOpaque(const Pixel* row, int width);
+bool IsOpaque(ConstBitmapView v);
+
 }  // namespace quarvel

@@ -59,13 +59,6 @@ struct Grid {
   int Longer() const { return std::max(cols, rows); }
 };
 
-QUARVEL_VECTOR_CLONES
-bool RowIsOpaque(const Pixel* row, int width) {
-  Pixel all = 0xFFFFFFFFu;
-  for (int x = 0; x < width; ++x) all &= row[x];
-  return all >> 24 == 0xFF;
-}
-
 // The working copy's rows as drawn on white: a row itself where it is opaque. Whether it is
 // is found on the row's first use and kept (rows are used by one thread at a time).
 class OnWhite {

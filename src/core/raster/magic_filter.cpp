@@ -142,23 +142,6 @@ struct Chain {
   }
 };
 
-bool Opaque(ConstBitmapView v) {
-  for (int y = 0; y < v.height(); ++y) {
-    const Pixel* r = v.row(y);
-    Pixel all = 0xFFFFFFFFu;
-    for (int x = 0; x < v.width(); ++x) all &= r[x];
-    if (all >> 24 != 0xFF) return false;
-  }
-  return true;
-}
-
-QUARVEL_VECTOR_CLONES
-bool RowOpaque(const Pixel* row, int width) {
-  Pixel all = 0xFFFFFFFFu;
-  for (int x = 0; x < width; ++x) all &= row[x];
-  return all >> 24 == 0xFF;
-}
-
 // The first draw (the working copy over the page), the blur and the chain in one streaming
 // pass, in place: each source row is the working copy's row where that is opaque (the draw
 // then just copies it), else the draw's result computed from the page row, which the blur
@@ -169,7 +152,7 @@ void BlurAndChain(BitmapView page, ConstBitmapView working, double blur, const C
   const int width = page.width();
   const auto source = [&](int r, Pixel* scratch, bool* opaque) -> const Pixel* {
     const Pixel* w = working.row(r);
-    if (RowOpaque(w, width)) {
+    if (RowIsOpaque(w, width)) {
       *opaque = true;
       return w;
     }
@@ -245,7 +228,7 @@ void HDRWorking(BitmapView page, ConstBitmapView working, int filter, int v) {
   // Filters 0 to 4 do the first draw inside their first streaming pass; 8 and 9 replace
   // every pixel from the working copy alone.
   if (filter < 0 || (filter > 4 && filter < 8) || filter >= kMagicFilterCount) {
-    if (Opaque(working)) {
+    if (IsOpaque(working)) {
       // Drawing an opaque bitmap at the identity replaces every pixel: a plain copy.
       ParallelRanges(page.height(), 64, [&](int, int y0, int y1) {
         for (int y = y0; y < y1; ++y) std::memcpy(page.row(y), working.row(y), sizeof(Pixel) * page.width());

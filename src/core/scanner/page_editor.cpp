@@ -47,18 +47,6 @@ A4Fit PlanA4Fit(int width, int height) {
   return f;
 }
 
-namespace {
-
-bool IsOpaque(const Bitmap& b) {
-  Pixel all = 0xFFFFFFFFu;
-  const Pixel* p = b.data();
-  const std::size_t n = static_cast<std::size_t>(b.width()) * b.height();
-  for (std::size_t i = 0; i < n; ++i) all &= p[i];
-  return (all >> 24) == 0xFF;
-}
-
-}  // namespace
-
 std::pair<int, int> PhotoPageSize(int width, int height) {
   const int longer = std::max(width, height);
   if (longer <= kMaxPhotoSide) return {width, height};
