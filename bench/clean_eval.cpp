@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "clean_eval_scene.hpp"
+#include "photo_file.hpp"
 #include "raster/cv_view.hpp"
 #include "raster/magic_filter.hpp"
 #include "raster/parallel.hpp"
@@ -539,15 +540,6 @@ int Generated(const Options& o) {
   return 0;
 }
 
-Bitmap LoadPhoto(const std::string& path) {
-  const cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
-  if (m.empty()) return {};
-  Bitmap b = Bitmap::ForOverwrite(m.cols, m.rows);
-  cv::Mat view = quarvel::AsMat(b.view());
-  cv::cvtColor(m, view, cv::COLOR_BGR2BGRA);
-  return b;
-}
-
 int Files(const Options& o) {
   if (o.files.empty()) {
     std::fprintf(stderr, "clean_eval files: no photos given\n");
@@ -557,7 +549,7 @@ int Files(const Options& o) {
   fs::create_directories(dir);
   int failed = 0;
   for (const std::string& file : o.files) {
-    const Bitmap photo = LoadPhoto(file);
+    const Bitmap photo = quarvel::bench::LoadPhoto(file);
     if (photo.empty()) {
       std::fprintf(stderr, "cannot read %s\n", file.c_str());
       ++failed;

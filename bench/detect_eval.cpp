@@ -20,6 +20,7 @@
 
 #include "detect/page_detect.hpp"
 #include "page_photo.hpp"
+#include "photo_file.hpp"
 #include "raster/cv_view.hpp"
 
 namespace {
@@ -116,15 +117,6 @@ double CornerError(const Quad& a, const Quad& b, int w, int h) {
   return 100 * worst / std::hypot(w, h);
 }
 
-Bitmap Load(const std::string& path) {
-  const cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
-  if (m.empty()) return {};
-  Bitmap b = Bitmap::ForOverwrite(m.cols, m.rows);
-  cv::Mat view = quarvel::AsMat(b.view());
-  cv::cvtColor(m, view, cv::COLOR_BGR2BGRA);
-  return b;
-}
-
 int Files(int argc, char** argv) {
   bool baseline = false, hull = false;
   std::string draw, prefix = "images/";
@@ -143,7 +135,7 @@ int Files(int argc, char** argv) {
       files.push_back(a);
   }
   for (const std::string& f : files) {
-    const Bitmap picture = Load(f);
+    const Bitmap picture = quarvel::bench::LoadPhoto(f);
     const std::string name = prefix + std::filesystem::path(f).filename().string();
     if (picture.width() == 0) {
       std::fprintf(stderr, "cannot read %s\n", f.c_str());
