@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "mat_allocation_counter.hpp"
 #include "raster/bitmap.hpp"
 #include "raster/box_blur.hpp"
 #include "raster/cv_view.hpp"
@@ -18,41 +19,12 @@
 #include "raster/parallel.hpp"
 
 // Allocation accounting: the largest single allocation and the bytes live at the peak.
+// Both operator new and OpenCV's matrices (which do not come from operator new: a counting
+// allocator in front of OpenCV's own reports them) count here.
 namespace {
 std::atomic<bool> g_track{false};
 std::atomic<std::size_t> g_largest{0}, g_live{0}, g_peak{0};
-}  // namespace
 
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n + 16);
-  if (!p) throw std::bad_alloc();
-  std::memcpy(p, &n, sizeof n);
-  if (g_track.load(std::memory_order_relaxed)) {
-    std::size_t prev = g_largest.load();
-    while (n > prev && !g_largest.compare_exchange_weak(prev, n)) {}
-    const std::size_t live = g_live.fetch_add(n) + n;
-    std::size_t peak = g_peak.load();
-    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {}
-  }
-  return static_cast<char*>(p) + 16;
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  char* base = static_cast<char*>(p) - 16;
-  std::size_t n;
-  std::memcpy(&n, base, sizeof n);
-  if (g_track.load(std::memory_order_relaxed)) g_live.fetch_sub(std::min(n, g_live.load()));
-  std::free(base);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace {
-
-// OpenCV's matrices do not come from operator new: their allocations are counted by
-// putting this allocator in front of OpenCV's own.
 void Count(std::ptrdiff_t n) {
   if (!g_track.load(std::memory_order_relaxed)) return;
   if (n < 0) {
@@ -66,37 +38,32 @@ void Count(std::ptrdiff_t n) {
   std::size_t peak = g_peak.load();
   while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {}
 }
+}  // namespace
 
-class CountingMatAllocator : public cv::MatAllocator {
- public:
-  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
-                         cv::UMatUsageFlags usage) const override {
-    cv::UMatData* u = std_->allocate(dims, sizes, type, data, step, flags, usage);
-    if (u) {
-      u->currAllocator = this;
-      if (!data) Count(static_cast<std::ptrdiff_t>(u->size));
-    }
-    return u;
-  }
-  bool allocate(cv::UMatData* u, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
-    return std_->allocate(u, flags, usage);
-  }
-  void deallocate(cv::UMatData* u) const override {
-    if (!u) return;
-    if (!(u->flags & cv::UMatData::USER_ALLOCATED)) Count(-static_cast<std::ptrdiff_t>(u->size));
-    u->currAllocator = std_;
-    std_->deallocate(u);
-  }
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n + 16);
+  if (!p) throw std::bad_alloc();
+  std::memcpy(p, &n, sizeof n);
+  Count(static_cast<std::ptrdiff_t>(n));
+  return static_cast<char*>(p) + 16;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  char* base = static_cast<char*>(p) - 16;
+  std::size_t n;
+  std::memcpy(&n, base, sizeof n);
+  Count(-static_cast<std::ptrdiff_t>(n));
+  std::free(base);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
- private:
-  cv::MatAllocator* std_ = cv::Mat::getStdAllocator();
-};
+namespace {
 
-[[maybe_unused]] const bool g_counting_mats = [] {
-  static CountingMatAllocator counting;
-  cv::Mat::setDefaultAllocator(&counting);
-  return true;
-}();
+// Installed for the whole program, before any benchmark runs.
+const quarvel::test::MatAllocationCounter g_counting_mats(Count);
 
 }  // namespace
 

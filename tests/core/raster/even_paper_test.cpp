@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mat_allocation_counter.hpp"
 #include "pixel_assert.hpp"
 #include "raster/cv_view.hpp"
 #include "raster/magic_filter.hpp"
@@ -375,45 +376,28 @@ TEST(EvenPaper, AnyPageSizeAndThreadCount) {
   EXPECT_TRUE(test::SamePixelsAs(page, Bitmap(10, 10)));
 }
 
-// Counts the bytes of OpenCV matrices made while it is installed: the filters' only large
-// buffers are matrices (the grid of cells); everything else they make is a row or two.
-class MatBytes : public cv::MatAllocator {
+// The largest OpenCV matrix and the most bytes of them alive at once while it exists: the
+// filters' only large buffers are matrices (the grid of cells); everything else they make is
+// a row or two.
+class MatBytes {
  public:
-  MatBytes() : std_(cv::Mat::getStdAllocator()) { cv::Mat::setDefaultAllocator(this); }
-  ~MatBytes() override { cv::Mat::setDefaultAllocator(nullptr); }
-  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
-                         cv::UMatUsageFlags usage) const override {
-    cv::UMatData* u = std_->allocate(dims, sizes, type, data, step, flags, usage);
-    if (u) {
-      u->currAllocator = this;
-      if (!data) {
-        const std::lock_guard lock(mutex_);
-        largest_ = std::max(largest_, u->size);
-        live_ += u->size;
-        peak_ = std::max(peak_, live_);
-      }
-    }
-    return u;
-  }
-  bool allocate(cv::UMatData* u, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
-    return std_->allocate(u, flags, usage);
-  }
-  void deallocate(cv::UMatData* u) const override {
-    if (!u) return;
-    if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
-      const std::lock_guard lock(mutex_);
-      live_ -= std::min(live_, u->size);
-    }
-    u->currAllocator = std_;
-    std_->deallocate(u);
-  }
   std::size_t largest() const { return largest_; }
   std::size_t peak() const { return peak_; }
 
  private:
-  cv::MatAllocator* std_;
-  mutable std::mutex mutex_;
-  mutable std::size_t largest_ = 0, live_ = 0, peak_ = 0;
+  void Change(std::ptrdiff_t n) {
+    const std::lock_guard lock(mutex_);
+    if (n < 0) {
+      live_ -= std::min(live_, static_cast<std::size_t>(-n));
+      return;
+    }
+    largest_ = std::max(largest_, static_cast<std::size_t>(n));
+    live_ += static_cast<std::size_t>(n);
+    peak_ = std::max(peak_, live_);
+  }
+  std::mutex mutex_;
+  std::size_t largest_ = 0, live_ = 0, peak_ = 0;
+  test::MatAllocationCounter counter_{[this](std::ptrdiff_t n) { Change(n); }};
 };
 
 TEST(EvenPaper, MakesNoPageSizedBuffer) {
@@ -428,7 +412,7 @@ TEST(EvenPaper, MakesNoPageSizedBuffer) {
       SetRasterThreads(1);
       std::size_t largest = 0, peak = 0;
       {
-        const MatBytes counted;
+        MatBytes counted;
         HDRWorking(page, working, filter, 90);
         largest = counted.largest();
         peak = counted.peak();
