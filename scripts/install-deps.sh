@@ -9,6 +9,8 @@ PACKAGES=(
   # core
   zlib1g-dev libopencv-dev libqpdf-dev libjpeg-dev libwebp-dev
   libicu-dev
+  # text recognition and its language data; the full-text index
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libsqlite3-dev
   # CLI: JSON and command-line options
   nlohmann-json3-dev libcli11-dev
   # app: Qt 6 Quick, Controls 2, Multimedia, Concurrent, Test, SVG
