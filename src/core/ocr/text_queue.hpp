@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,23 +27,48 @@ namespace quarvel::ocr {
 // The pending documents' ids, in table order.
 std::vector<std::string> PendingDocuments(const Storage& storage);
 
+// One program at a time recognises a library's documents: whoever holds "recognition.lock"
+// in the private storage (an flock, let go when the holder ends, even when it is killed).
+// The background queue holds it only while it works on a batch, so a waiting program gets
+// its turn between batches.
+class RecognitionLock {
+ public:
+  // wait: block until the lock is free; else try once.
+  RecognitionLock(const Storage& storage, bool wait);
+  ~RecognitionLock();
+  RecognitionLock(const RecognitionLock&) = delete;
+  RecognitionLock& operator=(const RecognitionLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // How many threads the background recognition uses by default: all cores but one.
 int DefaultRecognitionThreads();
 
 struct DocumentResult {
-  bool ok = false;        // the PDF has its text layer and the text is stored
-  bool skipped = false;   // deleted, or its PDF changed, while it was being done: nothing written
-  std::string message;    // why not, when neither
+  bool ok = false;       // the PDF has its text layer and the text is stored
+  bool skipped = false;  // deleted, or its PDF changed, while it was being done: nothing written
+  std::string message;   // why not, when neither
   int pages = 0;
-  std::string text;       // the recognised text, pages separated by "\f"
+  std::string text;  // the recognised text, pages separated by "\f"
 };
 
 // Called after each recognised page: (pages done, pages in all). May be called from any
 // of the recognition threads, one call at a time.
 using PageProgress = std::function<void(int done, int total)>;
 
-// Recognises one document now, its pages on up to `threads` threads, and writes its text
-// layer, text, state and index entry.
+using DocumentDone = std::function<void(const std::string& File_ID, const DocumentResult& result)>;
+
+// Recognises these documents now, their pages on up to `threads` threads at once, and writes
+// each one's text layer, text, state and index entry; on_document is called (one call at a
+// time) as each is finished, whatever the outcome. Answers why recognition cannot run at all
+// (no data for the language, ...), "" otherwise; documents not reached then get no call.
+// The caller holds the RecognitionLock. progress counts the pages of the current batch.
+std::string RecogniseDocuments(const Storage& storage, std::span<const std::string> ids, std::string_view language,
+                               int threads, const DocumentDone& on_document, const PageProgress& progress = {});
+// The same for one document.
 DocumentResult RecogniseDocument(const Storage& storage, std::string_view File_ID, std::string_view language,
                                  int threads, const PageProgress& progress = {});
 
@@ -67,9 +93,12 @@ class TextQueue {
 
   struct Status {
     bool running = false;
-    std::vector<std::string> pending;  // waiting or under way, in the order they are done
-    std::string current;               // the one under way ("" when idle)
-    int pages_done = 0, pages_total = 0;
+    std::vector<std::string> pending;     // waiting or under way, in the order they are done
+    std::string current;                  // the first one under way ("" when idle)
+    int pages_done = 0, pages_total = 0;  // over the documents under way
+    bool waiting = false;                 // another program holds the recognition lock
+    std::string error;                    // why recognition cannot run (no language data, ...);
+                                          // it waits for Wake or SetLanguage
   };
   Status status() const;
   bool IsPending(std::string_view File_ID) const;
@@ -77,9 +106,10 @@ class TextQueue {
   // Set before Start. Called on a background thread whenever the status changes, and when
   // a document is finished (ok or not); keep them short.
   std::function<void()> on_change;
-  std::function<void(const std::string& File_ID, const DocumentResult& result)> on_document;
+  DocumentDone on_document;
 
-  // Waits until nothing is pending or under way; false when the time ran out first.
+  // Waits until nothing is pending or under way, or recognition stopped on an error; false
+  // when the time ran out first.
   bool WaitIdle(std::chrono::milliseconds timeout);
 
  private:

@@ -22,13 +22,17 @@ inline constexpr std::string_view kTextStateFile = "TextState.dat";
 inline constexpr std::string_view kTextFolder = "Text";
 
 struct RecognitionSettings {
-  bool enabled = true;      // "Recognise text"
+  bool enabled = true;  // "Recognise text"
   std::string language = "eng";
   friend bool operator==(const RecognitionSettings&, const RecognitionSettings&) = default;
 };
 // The stored settings; the defaults when the file is missing or unreadable.
 RecognitionSettings LoadRecognitionSettings(const Storage& storage);
 bool SaveRecognitionSettings(const Storage& storage, const RecognitionSettings& settings);
+
+// Whether an id can name the recognition's files: the digits of a save time. Documents with
+// any other id get no text.
+bool IsFileId(std::string_view id);
 
 // A document's recognised text ("" when it has none yet); pages are separated by "\f".
 std::filesystem::path DocumentTextFile(const Storage& storage, std::string_view File_ID);
