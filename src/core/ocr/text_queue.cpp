@@ -58,7 +58,7 @@ struct DocJob {
 // Reads the document's PDF for recognition. nullopt when there is nothing to do now (no PDF,
 // or one being replaced while it was read); a job whose result is set when it failed.
 std::optional<std::unique_ptr<DocJob>> LoadJob(const Storage& storage, const std::string& id) {
-  if (!IsFileId(id)) return std::nullopt;
+  if (!IsDocumentId(id)) return std::nullopt;
   const auto path = DocumentPdf(storage, id);
   const auto before = StampOf(path);
   if (!before) return std::nullopt;
@@ -256,7 +256,7 @@ std::vector<std::string> PendingDocuments(const Storage& storage) {
   const TextState state = LoadTextState(storage);
   std::vector<std::string> pending;
   for (std::string& id : TableIds(storage)) {
-    if (!IsFileId(id)) continue;
+    if (!IsDocumentId(id)) continue;
     const auto stamp = StampOf(DocumentPdf(storage, id));
     if (!stamp) continue;
     auto it = state.find(id);
@@ -265,9 +265,7 @@ std::vector<std::string> PendingDocuments(const Storage& storage) {
   return pending;
 }
 
-int DefaultRecognitionThreads() {
-  return static_cast<int>(std::max(2u, std::thread::hardware_concurrency()) - 1);
-}
+int DefaultRecognitionThreads() { return static_cast<int>(std::max(2u, std::thread::hardware_concurrency()) - 1); }
 
 std::string RecogniseDocuments(const Storage& storage, std::span<const std::string> ids, std::string_view language,
                                int threads, const DocumentDone& on_document, const PageProgress& progress) {
@@ -319,8 +317,8 @@ DocumentResult RecogniseDocument(const Storage& storage, std::string_view File_I
   DocumentResult result;
   const std::string id(File_ID);
   const std::string error = RecogniseDocuments(
-      storage, std::span(&id, 1), language, threads,
-      [&](const std::string&, const DocumentResult& r) { result = r; }, progress);
+      storage, std::span(&id, 1), language, threads, [&](const std::string&, const DocumentResult& r) { result = r; },
+      progress);
   if (!error.empty()) result.message = error;
   return result;
 }

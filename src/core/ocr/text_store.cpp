@@ -35,13 +35,6 @@ bool IsLanguageName(std::string_view s) {
 
 }  // namespace
 
-bool IsFileId(std::string_view id) {
-  if (id.empty() || id.size() > 32) return false;
-  for (char c : id)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 RecognitionSettings LoadRecognitionSettings(const Storage& storage) {
   RecognitionSettings s;
   auto text = files::ReadWhole(storage.PrivateFile(kRecognitionSettingsFile), 1u << 16);
@@ -67,18 +60,18 @@ std::filesystem::path DocumentTextFile(const Storage& storage, std::string_view 
 }
 
 std::optional<std::string> ReadDocumentText(const Storage& storage, std::string_view File_ID) {
-  if (!IsFileId(File_ID)) return std::nullopt;
+  if (!IsDocumentId(File_ID)) return std::nullopt;
   return files::ReadWhole(DocumentTextFile(storage, File_ID), kMaxTextBytes);
 }
 
 bool WriteDocumentText(const Storage& storage, std::string_view File_ID, std::string_view text) {
-  if (!IsFileId(File_ID)) return false;
+  if (!IsDocumentId(File_ID)) return false;
   if (!files::MakeDirs(storage.PrivateFile(kTextFolder))) return false;
   return files::WriteWhole(DocumentTextFile(storage, File_ID), text);
 }
 
 bool RemoveDocumentText(const Storage& storage, std::string_view File_ID) {
-  if (!IsFileId(File_ID)) return true;
+  if (!IsDocumentId(File_ID)) return true;
   return files::Remove(DocumentTextFile(storage, File_ID));
 }
 
@@ -106,7 +99,7 @@ TextState LoadTextState(const Storage& storage) {
     auto inode = ParseInt<std::uint64_t>(v[3]);
     auto pages = ParseInt<int>(v[6]);
     // A row that cannot be read counts as not done: the document is simply done again.
-    if (!IsFileId(v[0]) || !size || !mtime || !inode || !pages) return;
+    if (!IsDocumentId(v[0]) || !size || !mtime || !inode || !pages) return;
     TextStateEntry e;
     e.pdf = {*size, *mtime, *inode};
     e.failed = v[4] == "1";

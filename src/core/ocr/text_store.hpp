@@ -30,11 +30,9 @@ struct RecognitionSettings {
 RecognitionSettings LoadRecognitionSettings(const Storage& storage);
 bool SaveRecognitionSettings(const Storage& storage, const RecognitionSettings& settings);
 
-// Whether an id can name the recognition's files: the digits of a save time. Documents with
-// any other id get no text.
-bool IsFileId(std::string_view id);
-
-// A document's recognised text ("" when it has none yet); pages are separated by "\f".
+// A document's recognised text ("" when it has none yet); pages are separated by "\f". Only
+// an id that names the document's files (IsDocumentId) names a text; documents with any
+// other id get none.
 std::filesystem::path DocumentTextFile(const Storage& storage, std::string_view File_ID);
 std::optional<std::string> ReadDocumentText(const Storage& storage, std::string_view File_ID);
 bool WriteDocumentText(const Storage& storage, std::string_view File_ID, std::string_view text);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "ocr/text_store.hpp"
 #include "store/backup_codec.hpp"
 #include "store/files.hpp"
 #include "store/library_lock.hpp"
@@ -141,7 +142,9 @@ bool RecordStore::DeleteRowsByField(std::string_view file, std::string_view key,
   if (file == kDocumentTable) {
     for (std::string_view id : matched) {
       if (!IsDocumentId(id)) continue;  // never build a path from anything but an id
-      for (const auto& p : {JpgPath(id), PdfPath(id)}) {
+      // The recognised text goes with the document; it is derived, but not kept for a
+      // document that is gone.
+      for (const auto& p : {JpgPath(id), PdfPath(id), ocr::DocumentTextFile(storage_, id)}) {
         if (!aside.MoveAside(p)) {
           aside.PutBack();
           return fail("Could not delete " + p.string());
