@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "ocr/text_store.hpp"
 #include "store/files.hpp"
 #include "store/library_lock.hpp"
 #include "store/record_store.hpp"
@@ -14,9 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folders where files are written: the tables and working pictures, and the documents.
+// The folders where files are written: the tables and working pictures, the recognised
+// texts, and the documents.
 std::vector<fs::path> WrittenFolders(const Storage& s) {
-  return {s.private_dir, s.documents_dir / std::string(kJpgFolder), s.documents_dir / std::string(kPdfFolder)};
+  return {s.private_dir, s.PrivateFile(ocr::kTextFolder), s.documents_dir / std::string(kJpgFolder),
+          s.documents_dir / std::string(kPdfFolder)};
 }
 
 std::vector<fs::directory_entry> Entries(const fs::path& dir) {
