@@ -13,6 +13,21 @@
 // case and accents ignored ("cafe" finds "Café"). Nothing in a query is an operator of the
 // index's own query language: every word is taken as text. Results are ranked (a match in
 // the name weighs more than one in the text) and come with a snippet around the match.
+//
+// Words are what the index's tokenizer ("unicode61", diacritics removed) makes of a text:
+// runs of letters and digits, everything else splits them, so "e-mail" typed in a query is
+// the two words "e" "mail" one after the other. Case is folded letter by letter and marks
+// are taken off letters ("Café" is "cafe", "Ærø" is "ærø"); nothing is expanded, so "ß"
+// stays one letter: "strasse" does not find "Straße", "STRAẞE" and "straße" do. Typed
+// quotes that are not closed run to the end of the query; "AND", "OR", "NOT", "NEAR" and
+// characters like ( ) : ^ - * + are plain text (the last three split words).
+//
+// Up to date: Sync compares the stamps of "filedata.dat" (size, modification time, inode)
+// and of the "Text" folder with those it saw last; when they differ it compares every
+// document (its row and its text file's stamp) and brings the changed ones up to date. A
+// text file rewritten in place (not by replacing it, as WriteDocumentText does) is not
+// seen by that cheap check: call Update for it. Several processes may use one index at
+// once; one object is for one thread.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -36,6 +51,12 @@ struct SearchHit {
   std::string snippet;
   std::vector<std::pair<std::size_t, std::size_t>> marks;
   double score = 0;  // higher is better; hits come sorted by it, best first
+};
+
+// A document as the index holds it.
+struct IndexedDocument {
+  std::string File_ID, File_Name, File_Folder, text;
+  friend bool operator==(const IndexedDocument&, const IndexedDocument&) = default;
 };
 
 class SearchIndex {
@@ -64,6 +85,9 @@ class SearchIndex {
   // An empty query (or one of no words) finds nothing.
   std::vector<SearchHit> Search(std::string_view query, std::optional<std::string_view> folder_iddir = std::nullopt,
                                 std::size_t limit = 50);
+
+  // Every document the index holds now, by File_ID (no Sync first): for checks and tools.
+  std::vector<IndexedDocument> Documents();
 
  private:
   struct Impl;
