@@ -31,9 +31,11 @@ constexpr const char* kMetaSql = "CREATE TABLE meta(key TEXT PRIMARY KEY, value 
 constexpr const char* kDocsSql =
     "CREATE TABLE docs(id INTEGER PRIMARY KEY, file_id TEXT NOT NULL UNIQUE, name TEXT NOT NULL, "
     "folder TEXT NOT NULL, text_size INTEGER NOT NULL, text_mtime INTEGER NOT NULL, text_inode INTEGER NOT NULL)";
+// The words of names and texts. Prefixes of two and three letters have entries of their own:
+// a short prefix stands for hundreds of words, which the index would otherwise merge at
+// every query.
 constexpr const char* kFtsSql =
-    "CREATE VIRTUAL TABLE fts USING fts5(name, text, file_id UNINDEXED, folder UNINDEXED, "
-    "tokenize='unicode61 remove_diacritics 2')";
+    "CREATE VIRTUAL TABLE fts USING fts5(name, text, tokenize='unicode61 remove_diacritics 2', prefix='2 3')";
 // A match in the name weighs this many times one in the text.
 constexpr const char* kRankSql = "bm25(fts, 10.0, 1.0)";
 
@@ -43,6 +45,7 @@ constexpr const char* kRankSql = "bm25(fts, 10.0, 1.0)";
 constexpr std::int64_t kRacyNs = 100'000'000;
 constexpr int kBusyTimeoutMs = 10'000;
 constexpr std::size_t kMaxQueryBytes = 4096;
+constexpr std::int64_t kFullCheckBytes = 8 << 20;
 constexpr int kSnippetTokens = 20;
 
 // The markers snippet() puts around matches; removed from everything indexed.
@@ -325,13 +328,21 @@ struct SearchIndex::Impl {
     return f.Step() && f.Text(0) == kFormat;
   }
 
-  // The page structure and the full-text index agree with themselves.
+  // The pages and tables are whole and, in a small index, the full-text index agrees with the
+  // texts it holds. That last check reads and splits every text again (a third of a second
+  // for 10,000 pages of text): a larger index is trusted that far, and damage found later, at
+  // any call, has it rebuilt then.
   bool IsSound() {
     {
       Stmt q(db, "PRAGMA quick_check(1)");
       if (!q.Step() || q.Text(0) != "ok") return false;
     }
-    Exec(db, "INSERT INTO fts(fts) VALUES('integrity-check')");  // throws SQLITE_CORRUPT_VTAB when not
+    std::int64_t bytes = 0;
+    {
+      Stmt n(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+      if (n.Step()) bytes = n.Int(0);
+    }
+    if (bytes <= kFullCheckBytes) Exec(db, "INSERT INTO fts(fts) VALUES('integrity-check')");  // throws when not
     return true;
   }
 
@@ -491,21 +502,20 @@ struct SearchIndex::Impl {
     ins.Bind(1, d.id).Bind(2, d.name).Bind(3, d.folder).Bind(4, stamp.size).Bind(5, stamp.mtime_ns).Bind(6, stamp.inode);
     ins.Run();
     const std::int64_t rowid = sqlite3_last_insert_rowid(db);
-    Stmt f(db, "INSERT INTO fts(rowid, name, text, file_id, folder) VALUES(?1,?2,?3,?4,?5)");
-    f.Bind(1, rowid).Bind(2, d.name).Bind(3, text).Bind(4, d.id).Bind(5, d.folder).Run();
+    Stmt f(db, "INSERT INTO fts(rowid, name, text) VALUES(?1, ?2, ?3)");
+    f.Bind(1, rowid).Bind(2, d.name).Bind(3, text).Run();
   }
 
   void Change(const SourceDocument& d, const IndexedRow& old, bool text_changed) {
     if (text_changed) {
       auto [text, stamp] = ReadText(d.id);
-      Stmt u(db, "UPDATE fts SET name = ?2, text = ?3, folder = ?4 WHERE rowid = ?1");
-      u.Bind(1, old.rowid).Bind(2, d.name).Bind(3, text).Bind(4, d.folder).Run();
+      Stmt u(db, "UPDATE fts SET name = ?2, text = ?3 WHERE rowid = ?1");
+      u.Bind(1, old.rowid).Bind(2, d.name).Bind(3, text).Run();
       Stmt s(db, "UPDATE docs SET name = ?2, folder = ?3, text_size = ?4, text_mtime = ?5, text_inode = ?6 WHERE id = ?1");
       s.Bind(1, old.rowid).Bind(2, d.name).Bind(3, d.folder).Bind(4, stamp.size).Bind(5, stamp.mtime_ns);
       s.Bind(6, stamp.inode).Run();
     } else {
-      Stmt u(db, "UPDATE fts SET name = ?2, folder = ?3 WHERE rowid = ?1");
-      u.Bind(1, old.rowid).Bind(2, d.name).Bind(3, d.folder).Run();
+      if (old.name != d.name) Stmt(db, "UPDATE fts SET name = ?2 WHERE rowid = ?1").Bind(1, old.rowid).Bind(2, d.name).Run();
       Stmt s(db, "UPDATE docs SET name = ?2, folder = ?3 WHERE id = ?1");
       s.Bind(1, old.rowid).Bind(2, d.name).Bind(3, d.folder).Run();
     }
@@ -638,44 +648,52 @@ struct SearchIndex::Impl {
   }
 
   std::vector<SearchHit> Search(const std::string& match, std::optional<std::string_view> folder, std::size_t limit) {
-    std::vector<SearchHit> hits;
-    std::vector<std::int64_t> rowids;
+    // The best rows first, by rank alone: reading the rows' contents or the documents for
+    // every match would cost more than ranking them. Equal scores keep the order in which
+    // the documents were indexed.
+    std::vector<std::pair<std::int64_t, double>> best;
     {
-      std::string sql = std::string("SELECT rowid, file_id, name, folder, ") + kRankSql +
-                        " AS r FROM fts WHERE fts MATCH ?1" + (folder ? " AND folder = ?2" : "") +
-                        " ORDER BY r, file_id LIMIT ?3";
+      const std::string sql =
+          std::string("SELECT fts.rowid, ") + kRankSql + " AS r FROM fts" +
+          (folder ? " JOIN docs ON docs.id = fts.rowid WHERE fts MATCH ?1 AND docs.folder = ?2"
+                  : " WHERE fts MATCH ?1") +
+          " ORDER BY r, fts.rowid LIMIT ?3";
       Stmt q(db, sql);
       q.Bind(1, match).Bind(3, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
       if (folder) q.Bind(2, *folder);
-      while (q.Step()) {
-        SearchHit h;
-        rowids.push_back(q.Int(0));
-        h.File_ID = q.Text(1);
-        h.File_Name = q.Text(2);
-        h.File_Folder = q.Text(3);
-        h.score = -q.Real(4);
-        hits.push_back(std::move(h));
-      }
+      while (q.Step()) best.emplace_back(q.Int(0), q.Real(1));
     }
+    std::vector<SearchHit> hits;
     const std::string open(1, kOpenMark), close(1, kCloseMark);
+    Stmt doc(db, "SELECT file_id, name, folder FROM docs WHERE id = ?1");
     Stmt s(db, "SELECT snippet(fts, 1, ?3, ?4, '…', ?5), snippet(fts, 0, ?3, ?4, '…', 64) FROM fts "
                "WHERE fts MATCH ?1 AND rowid = ?2");
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-      s.Bind(1, match).Bind(2, rowids[i]).Bind(3, open).Bind(4, close).Bind(5, std::int64_t{kSnippetTokens});
+    for (const auto& [rowid, rank] : best) {
+      SearchHit h;
+      doc.Bind(1, rowid);
+      if (!doc.Step()) throw SqlError(SQLITE_CORRUPT, "a row of the index without its document");
+      h.File_ID = doc.Text(0);
+      h.File_Name = doc.Text(1);
+      h.File_Folder = doc.Text(2);
+      doc.Reset();
+      h.score = -rank;
+      s.Bind(1, match).Bind(2, rowid).Bind(3, open).Bind(4, close).Bind(5, std::int64_t{kSnippetTokens});
       if (s.Step()) {
         // The text around the match; the name when only the name matched.
-        std::string text = s.Text(0);
-        TakeMarks(text.find(kOpenMark) != std::string::npos ? text : s.Text(1), hits[i]);
-        if (hits[i].marks.empty()) TakeMarks(s.Text(1), hits[i]);
+        const std::string text = s.Text(0);
+        TakeMarks(text.find(kOpenMark) != std::string::npos ? text : s.Text(1), h);
+        if (h.marks.empty()) TakeMarks(s.Text(1), h);
       }
       s.Reset();
+      hits.push_back(std::move(h));
     }
     return hits;
   }
 
   std::vector<IndexedDocument> Documents() {
     std::vector<IndexedDocument> out;
-    Stmt q(db, "SELECT file_id, name, folder, text FROM fts ORDER BY file_id");
+    Stmt q(db, "SELECT docs.file_id, fts.name, docs.folder, fts.text FROM docs JOIN fts ON fts.rowid = docs.id "
+               "ORDER BY docs.file_id");
     while (q.Step()) out.push_back({q.Text(0), q.Text(1), q.Text(2), q.Text(3)});
     return out;
   }

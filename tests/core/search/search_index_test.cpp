@@ -356,6 +356,8 @@ TEST_F(SearchTest, BadIndexFilesAreRebuilt) {
   good = test::ReadFile(IndexFile());
   ASSERT_GT(good.size(), 30000u);
 
+  // What makes trusting the wrong database show: it no longer holds the document.
+  const std::string kForget401 = "DELETE FROM fts WHERE rowid = (SELECT id FROM docs WHERE file_id = '401')";
   struct Case {
     const char* what;
     std::function<void()> damage;
@@ -379,11 +381,11 @@ TEST_F(SearchTest, BadIndexFilesAreRebuilt) {
        }},
       {"another version", [&] {
          test::WriteFile(IndexFile(), good);
-         RunSql(IndexFile(), "PRAGMA user_version=7; DELETE FROM fts WHERE file_id = '401'");
+         RunSql(IndexFile(), "PRAGMA user_version=7; " + kForget401);
        }},
       {"another layout", [&] {
          test::WriteFile(IndexFile(), good);
-         RunSql(IndexFile(), "DROP TABLE docs; CREATE TABLE docs(x); DELETE FROM fts WHERE file_id = '401'");
+         RunSql(IndexFile(), kForget401 + "; DROP TABLE docs; CREATE TABLE docs(x)");
        }},
       {"an index that lost its rows", [&] {
          test::WriteFile(IndexFile(), good);
