@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QStorageInfo>
+#include <QTimer>
 
 #include "device/density.hpp"
 #include "device/font_size.hpp"
@@ -34,7 +35,9 @@ Quarvel::Quarvel(AppConfig config, QObject* parent)
     : QObject(parent),
       config_(std::move(config)),
       ads_(std::make_unique<NoAdService>()),
-      share_(std::make_unique<DesktopShareService>()) {
+      share_(std::make_unique<DesktopShareService>()),
+      recognition_(std::make_unique<RecognitionService>(
+          config_.storage, RecognitionService::Options{RecognitionService::BackgroundQueue(), {}})) {
   end_process_ = [] { QCoreApplication::exit(0); };
   free_space_ = [this]() -> std::optional<qint64> {
     // The documents area may not exist yet; its nearest existing parent holds it then.
@@ -54,6 +57,7 @@ Quarvel::Quarvel(AppConfig config, QObject* parent)
 
 Quarvel::~Quarvel() {
   if (g_pending == this) g_pending = nullptr;
+  recognition_->stop();
   if (stage_) stage_->removeEventFilter(this);
   delete adswin_.data();
 }
@@ -74,6 +78,12 @@ void Quarvel::setAdService(std::unique_ptr<AdService> service) {
 
 void Quarvel::setShareService(std::unique_ptr<ShareService> service) {
   share_ = service ? std::move(service) : std::make_unique<DesktopShareService>();
+}
+
+void Quarvel::setRecognitionService(std::unique_ptr<RecognitionService> service) {
+  if (recognition_) recognition_->stop();
+  recognition_ = service ? std::move(service) : std::make_unique<RecognitionService>(config_.storage, RecognitionService::Options{});
+  Q_EMIT recognitionChanged();
 }
 
 void Quarvel::setFontFamilies(QString arial, QString arial_true, QString disco) {
@@ -138,6 +148,8 @@ void Quarvel::creationCompleteHandler(QQuickWindow* stage) {
 
   started_ = true;
   Q_EMIT startedChanged();
+  // The text recognition starts after the first frame has been asked for, never before it.
+  QTimer::singleShot(0, this, [this] { recognition_->start(); });
 }
 
 int Quarvel::AppReadFontSize() const { return device::AppReadFontSize(config_.storage); }
@@ -289,6 +301,7 @@ void Quarvel::AskToExit_Close(const QVariant& result) {
 
 void Quarvel::endProcess() {
   Q_EMIT processEnding();
+  recognition_->stop();
   if (end_process_) end_process_();
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "services/ad_service.hpp"
+#include "services/recognition_service.hpp"
 #include "services/share_service.hpp"
 #include "store/record_store.hpp"
 #include "store/storage.hpp"
@@ -75,6 +76,8 @@ class Quarvel : public QObject {
   Q_PROPERTY(quarvel::app::LocalAdService* localAds READ localAds CONSTANT)
   Q_PROPERTY(QObject* adswin READ adswin NOTIFY adswinChanged)
   Q_PROPERTY(QString webAddress READ webAddress CONSTANT)
+  // Text recognition and the library search (services/recognition_service.hpp).
+  Q_PROPERTY(quarvel::app::RecognitionService* recognition READ recognition NOTIFY recognitionChanged)
 
  public:
   // The screen types and the QML files that build them.
@@ -92,6 +95,9 @@ class Quarvel : public QObject {
   void setShareService(std::unique_ptr<ShareService> service);
   AdService* adService() const { return ads_.get(); }
   ShareService* shareService() const { return share_.get(); }
+  // The recognition service; null gives one that recognises nothing in this process.
+  void setRecognitionService(std::unique_ptr<RecognitionService> service);
+  RecognitionService* recognition() const { return recognition_.get(); }
   // Ending the process; tests replace it.
   void setEndProcess(std::function<void()> fn) { end_process_ = std::move(fn); }
   // The free bytes of the documents area; tests replace it.
@@ -191,6 +197,7 @@ class Quarvel : public QObject {
   void laidOutChanged();
   void bannerFollowsScreensChanged();
   void adswinChanged();
+  void recognitionChanged();
   // What Main.qml does to its StackView.
   void stackPush(const QUrl& url, const QVariantMap& data);
   void stackPop(int depth);  // pops the screens above the first `depth` ones
@@ -216,6 +223,7 @@ class Quarvel : public QObject {
   AppConfig config_;
   std::unique_ptr<AdService> ads_;
   std::unique_ptr<ShareService> share_;
+  std::unique_ptr<RecognitionService> recognition_;
   std::function<void()> end_process_;
   std::function<std::optional<qint64>()> free_space_;
   QString arial_, arial_true_, disco_;

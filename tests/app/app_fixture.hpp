@@ -29,6 +29,9 @@ inline std::unique_ptr<Quarvel> MakeApp(const Storage& storage, DeviceMetrics de
   c.webAddress = QStringLiteral("https://apps.example.org/quarvel");
   auto app = std::make_unique<Quarvel>(c);
   app->setAdService(MakeAdService(ad_account));
+  // No background recognition unless a test gives the app a queue: the other tests see the
+  // library's files exactly as the screens wrote them.
+  app->setRecognitionService(nullptr);
   return app;
 }
 

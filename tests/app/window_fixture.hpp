@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "app_fixture.hpp"
@@ -31,6 +32,7 @@ class AppWindowTest : public Base {
     const QStringList fonts = LoadEmbeddedFonts();
     app->setFontFamilies(fonts.value(0), fonts.value(1), fonts.value(2));
     if (end) end->attach(*app);
+    if (configure) configure(*app);
     runtime = std::make_unique<Runtime>(std::move(app));
     ASSERT_TRUE(runtime->load());
     ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
@@ -78,6 +80,8 @@ class AppWindowTest : public Base {
   }
 
   quarvel::test::TempLibrary lib;
+  // Runs on the application object before the UI loads (a test's own services).
+  std::function<void(Quarvel&)> configure;
   std::unique_ptr<Runtime> runtime;
 };
 

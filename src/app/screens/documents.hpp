@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "models/folder_list_model.hpp"
+#include "models/search_result_model.hpp"
 #include "screens/screen_controller.hpp"
 
 namespace quarvel::app {
@@ -25,6 +26,11 @@ class Documents : public ScreenController {
   Q_PROPERTY(QUrl date_icon READ dateIcon NOTIFY changed)
   Q_PROPERTY(QUrl go_icon READ goIcon NOTIFY changed)
   Q_PROPERTY(int titleFontSize READ titleFontSize NOTIFY fontsChanged)
+  // The search field's results: the whole library's documents that match.
+  Q_PROPERTY(quarvel::app::SearchResultModel* SearchResults READ searchResults CONSTANT)
+  // The document rows' icons and fonts, for the results.
+  Q_PROPERTY(QUrl document_icon READ documentIcon NOTIFY changed)
+  Q_PROPERTY(int smallFontSize READ smallFontSize NOTIFY fontsChanged)
 
  public:
   explicit Documents(QObject* parent = nullptr);
@@ -37,6 +43,9 @@ class Documents : public ScreenController {
   int appWidth() const { return app_width_; }
   int paddingSize() const { return app_height_ / 100; }
   FolderListModel* folderArray() { return &folders_; }
+  SearchResultModel* searchResults() { return &search_; }
+  QUrl documentIcon() const;
+  int smallFontSize() const;
   QUrl dateIcon() const;
   QUrl goIcon() const;
   int titleFontSize() const;
@@ -44,9 +53,12 @@ class Documents : public ScreenController {
   // initApp: the folders and their sizes, read from the tables.
   void creationComplete() override;
   // Shown again (after a document list): the folders and their sizes are read afresh.
-  void reactivated() override { creationComplete(); }
+  void reactivated() override;
   // Opens the document list of the folder at that row; false for no row.
   Q_INVOKABLE bool selectFolder(int index);
+  // Opens the viewer with the search result at that row, as the document list does; false
+  // for no row.
+  Q_INVOKABLE bool selectResult(int index);
   Q_INVOKABLE void cmd_home();
   Q_INVOKABLE bool cmd_manage();
 
@@ -56,6 +68,7 @@ class Documents : public ScreenController {
 
  private:
   FolderListModel folders_;
+  SearchResultModel search_;
   QString title_;
   bool busy_ = true;
   double total_ = 0;

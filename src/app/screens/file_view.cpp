@@ -192,6 +192,7 @@ bool FileView::EditFileConfirm(const QString& name) {
     return false;
   }
   doc_.File_Name = typed;
+  app_->recognition()->documentsChanged({Q(doc_.File_ID)});
   name_input_ = name;
   setTitle(name, QStringLiteral("#FFFFFF"));
   completion_.clear();
@@ -224,6 +225,7 @@ bool FileView::DeleteFileConfirm() {
     return false;
   }
   pop_delete_ = false;
+  app_->recognition()->documentsChanged({Q(doc_.File_ID)});
   Q_EMIT changed();
   BackBtn();
   return true;

@@ -30,6 +30,7 @@ void Files::creationComplete() {
   total_files_ = listing.Totalfiles;
   total_size_ = listing.TotalSize;
   files_.setItems(std::move(listing.items), app_height_);
+  search_.attach(app_->recognition(), folder_iddir_, app_height_);
   if (total_files_ == 0) {
     title_ = folder_name_ + QString::fromUtf8(library::kEmptySuffix.data());
     title_color_ = QStringLiteral("#994444");
@@ -47,6 +48,7 @@ void Files::creationComplete() {
 void Files::reactivated() {
   sort_index_ = 0;  // as on a new list: table order, the spinner on its first entry
   creationComplete();
+  search_.refresh();  // a document renamed or deleted in the viewer may match no more
 }
 
 void Files::Sort_List_changeHandler(int index) {
@@ -58,6 +60,12 @@ void Files::Sort_List_changeHandler(int index) {
 
 bool Files::selectDocument(int index) {
   const DocumentRecord* item = files_.at(index);
+  if (!item || !app_) return false;
+  return app_->pushScreen(QStringLiteral("FileView"), DocumentScreenData(*item));
+}
+
+bool Files::selectResult(int index) {
+  const DocumentRecord* item = search_.at(index);
   if (!item || !app_) return false;
   return app_->pushScreen(QStringLiteral("FileView"), DocumentScreenData(*item));
 }

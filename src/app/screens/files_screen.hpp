@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "models/document_list_model.hpp"
+#include "models/search_result_model.hpp"
 #include "screens/screen_controller.hpp"
 
 namespace quarvel::app {
@@ -34,6 +35,8 @@ class Files : public ScreenController {
   Q_PROPERTY(QUrl go_icon READ goIcon NOTIFY changed)
   Q_PROPERTY(int titleFontSize READ titleFontSize NOTIFY fontsChanged)
   Q_PROPERTY(int smallFontSize READ smallFontSize NOTIFY fontsChanged)
+  // The search field's results: this folder's documents that match.
+  Q_PROPERTY(quarvel::app::SearchResultModel* SearchResults READ searchResults CONSTANT)
 
  public:
   explicit Files(QObject* parent = nullptr);
@@ -55,6 +58,7 @@ class Files : public ScreenController {
   int appWidth() const { return app_width_; }
   int paddingSize() const { return app_height_ / 100; }
   DocumentListModel* fileArray() { return &files_; }
+  SearchResultModel* searchResults() { return &search_; }
   QUrl dateIcon() const;
   QUrl goIcon() const;
   int titleFontSize() const;
@@ -69,6 +73,8 @@ class Files : public ScreenController {
   Q_INVOKABLE void Sort_List_changeHandler(int index);
   // Opens the viewer with the document at that row; false for no row.
   Q_INVOKABLE bool selectDocument(int index);
+  // Opens the viewer with the search result at that row; false for no row.
+  Q_INVOKABLE bool selectResult(int index);
   Q_INVOKABLE void BackBtn();
 
  Q_SIGNALS:
@@ -77,6 +83,7 @@ class Files : public ScreenController {
 
  private:
   DocumentListModel files_;
+  SearchResultModel search_;
   QString folder_name_, folder_iddir_, title_, title_color_ = QStringLiteral("#FFFFFF");
   QString lb_totalfiles_ = QStringLiteral("Files: 0"), lb_totalsize_ = QStringLiteral("Size: 0MB");
   bool sort_enabled_ = false, busy_ = true;

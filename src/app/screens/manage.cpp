@@ -4,6 +4,17 @@
 #include "store/library.hpp"
 
 namespace quarvel::app {
+namespace {
+
+// The ids of a folder's documents, before a delete or a move changes them.
+QStringList DocumentIds(const RecordStore& store, const std::string& iddir) {
+  QStringList ids;
+  for (const DocumentRecord& d : LoadTaskData(store, iddir).items) ids.append(Q(d.File_ID));
+  return ids;
+}
+
+}  // namespace
+
 Manage::Manage(QObject* parent) : ScreenController(parent), now_ms_(SystemClockMs) {}
 
 void Manage::creationComplete() {
@@ -90,8 +101,10 @@ bool Manage::DeleteFolderConfirm() {
   const FolderItem folder = *selected;
   busy_ = true;
   Q_EMIT changed();
+  const QStringList ids = DocumentIds(app_->store(), folder.iddir);
   Library library(app_->config().storage, now_ms_);
   const LibraryResult r = library.DeleteFolder(folder);
+  app_->recognition()->documentsChanged(ids);
   reloadFolders();
   busy_ = false;
   pop_delete_ = false;
@@ -137,8 +150,10 @@ bool Manage::MoveFilesConfirm() {
   const FolderItem from = *from_p, to = *to_p;
   busy_ = true;
   Q_EMIT changed();
+  const QStringList ids = DocumentIds(app_->store(), from.iddir);
   Library library(app_->config().storage, now_ms_);
   const LibraryResult r = library.MoveDocuments(from, to, false);
+  app_->recognition()->documentsChanged(ids);
   busy_ = false;
   pop_move_ = false;
   Q_EMIT changed();

@@ -65,6 +65,8 @@ bool SaveToDatabase::cmd_next() {
       folder_index_ >= 0 && folder_index_ < static_cast<int>(folders.size()) ? &folders[folder_index_] : nullptr;
   const auto out = saver_->cmd_next(file_name_.toStdString(), selected);
   Q_EMIT changed();
+  // The new document's text is made in the background.
+  if (out.saved && app_) app_->recognition()->wake();
   if (out.focus_name_input) Q_EMIT focusNameInput();
   if (out.return_home && app_) app_->popToFirstScreen();
   return out.accepted;

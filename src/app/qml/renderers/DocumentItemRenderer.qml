@@ -1,6 +1,7 @@
 // DocumentItemRenderer: a document row of the document list: icon, name, date, kind,
 // resolution, size, page count and the forward arrow. A quarter of the stage height;
-// slides in from the right.
+// slides in from the right. A small mark shows while the document's text is being
+// recognised; a search result has the words around the match under the row.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,10 +17,14 @@ ItemDelegate {
     property url goIcon
     property int titleFontSize: font.pixelSize
     property int smallFontSize: font.pixelSize
-    readonly property int gap: Math.max(4, Math.floor(height / 16))
+    // Styled text with the matched words in bold; empty in the document list.
+    property string snippet: ""
+    readonly property bool textPending: Quarvel.recognition.pendingIds.indexOf(model.File_ID) >= 0
+    readonly property real rowHeight: model.AppHeight > 100 ? model.AppHeight / 4 : implicitHeight
+    readonly property int gap: Math.max(4, Math.floor(rowHeight / 16))
 
     width: ListView.view ? ListView.view.width : implicitWidth
-    height: model.AppHeight > 100 ? model.AppHeight / 4 : implicitHeight
+    height: rowHeight + (snippet.length > 0 ? snippetLabel.implicitHeight + gap : 0)
     padding: 0
     clip: true
 
@@ -46,7 +51,11 @@ ItemDelegate {
             }
 
             RowLayout {
-                anchors.fill: parent
+                id: rowContent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: row.rowHeight
                 anchors.leftMargin: row.gap * 2
                 anchors.rightMargin: row.gap * 2
                 spacing: row.gap * 2
@@ -107,6 +116,14 @@ ItemDelegate {
                             text: row.model.lb_format
                             color: "#666666"
                         }
+                        BusyIndicator {
+                            objectName: "textPending"
+                            visible: row.textPending
+                            running: visible
+                            Layout.preferredHeight: row.smallFontSize * 1.5
+                            Layout.preferredWidth: Layout.preferredHeight
+                            padding: 0
+                        }
                     }
                 }
                 Image {
@@ -116,6 +133,24 @@ ItemDelegate {
                     Layout.preferredWidth: Layout.preferredHeight
                     fillMode: Image.PreserveAspectFit
                 }
+            }
+
+            Label {
+                id: snippetLabel
+                objectName: "lb_snippet"
+                visible: row.snippet.length > 0
+                anchors.top: rowContent.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: row.gap * 2
+                anchors.rightMargin: row.gap * 2
+                text: row.snippet
+                textFormat: Text.StyledText
+                font.pixelSize: row.smallFontSize
+                color: "#444444"
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
             }
         }
     }

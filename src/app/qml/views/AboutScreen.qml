@@ -1,5 +1,6 @@
 // The settings screen: the global font size with a live preview, whether the scan screens
-// look for the page's edges in a picture, sharing and the web link.
+// look for the page's edges in a picture, whether saved documents get their text and in
+// which language, sharing and the web link.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -121,41 +122,44 @@ ScreenPage {
             }
 
             // Stored at once; the scan screens read it for each new picture.
-            Switch {
-                id: detectEdges
+            SettingSwitch {
                 objectName: "sw_detectPageEdges"
                 Layout.fillWidth: true
                 Layout.preferredHeight: about.SpinnerMaxSize
+                rowHeight: about.SpinnerMaxSize
                 text: "Detect page edges"
-                leftPadding: 0
                 checked: Quarvel.detectPageEdges
                 onToggled: Quarvel.detectPageEdges = checked
+            }
 
-                // The label on the left, a track and knob on the right sized for the device.
-                contentItem: Label {
-                    text: detectEdges.text
-                    color: "#2B3640"
-                    verticalAlignment: Text.AlignVCenter
+            // Stored at once: off stops the recognition; a new language holds for the
+            // documents recognised from then on.
+            SettingSwitch {
+                objectName: "sw_recogniseText"
+                Layout.fillWidth: true
+                Layout.preferredHeight: about.SpinnerMaxSize
+                rowHeight: about.SpinnerMaxSize
+                text: "Recognise text"
+                checked: Quarvel.recognition.enabled
+                onToggled: Quarvel.recognition.enabled = checked
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: about.paddingSize * 2
+                Label {
+                    Layout.fillWidth: true
+                    text: "Text language"
+                    color: Quarvel.recognition.enabled ? "#2B3640" : "#90A4AE"
                     elide: Text.ElideRight
-                    rightPadding: detectEdges.indicator.width + detectEdges.spacing
                 }
-                indicator: Rectangle {
-                    objectName: "track"
-                    implicitHeight: about.SpinnerMaxSize * 0.45
-                    implicitWidth: implicitHeight * 2
-                    x: detectEdges.width - width - detectEdges.rightPadding
-                    y: (detectEdges.height - height) / 2
-                    radius: height / 2
-                    color: detectEdges.checked ? "#00897B" : "#B0BEC5"
-                    Rectangle {
-                        width: parent.height - 4
-                        height: width
-                        radius: width / 2
-                        x: detectEdges.checked ? parent.width - width - 2 : 2
-                        y: 2
-                        color: "#FFFFFF"
-                        border.color: "#90A4AE"
-                    }
+                ComboBox {
+                    objectName: "cb_language"
+                    Layout.preferredWidth: content.width * 0.55
+                    Layout.preferredHeight: about.SpinnerMaxSize
+                    enabled: Quarvel.recognition.enabled && count > 0
+                    model: Quarvel.recognition.languageLabels
+                    currentIndex: Quarvel.recognition.languageIndex
+                    onActivated: index => Quarvel.recognition.selectLanguage(index)
                 }
             }
 

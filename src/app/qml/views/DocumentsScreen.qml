@@ -1,5 +1,6 @@
 // Documents, the folders screen: every folder with its share of the documents' space and
-// its size; a folder opens its document list.
+// its size; a folder opens its document list. The search field above searches the whole
+// library; its results take the list's place while it holds something.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -51,9 +52,29 @@ ScreenPage {
         anchors.fill: parent
         spacing: 0
 
+        SearchBar {
+            Layout.fillWidth: true
+            results: documents.SearchResults
+            placeholder: "Search all documents"
+            paddingSize: documents.paddingSize
+        }
+
+        SearchResultsList {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: documents.SearchResults.active
+            results: documents.SearchResults
+            dateIcon: documents.document_icon
+            goIcon: documents.go_icon
+            titleFontSize: documents.titleFontSize
+            smallFontSize: documents.smallFontSize
+            onSelected: index => documents.selectResult(index)
+        }
+
         ListView {
             id: mainList
             objectName: "MainList"
+            visible: !documents.SearchResults.active
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

@@ -1,5 +1,6 @@
 // Files, the document list: one folder's documents, their count and total size, in the
-// order the sort spinner chooses; a document opens the viewer.
+// order the sort spinner chooses; a document opens the viewer. The search field above
+// searches this folder; its results take the list's place while it holds something.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -118,9 +119,29 @@ ScreenPage {
             }
         }
 
+        SearchBar {
+            Layout.fillWidth: true
+            results: files.SearchResults
+            placeholder: "Search in " + files.Folder_name
+            paddingSize: files.paddingSize
+        }
+
+        SearchResultsList {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: files.SearchResults.active
+            results: files.SearchResults
+            dateIcon: files.date_icon
+            goIcon: files.go_icon
+            titleFontSize: files.titleFontSize
+            smallFontSize: files.smallFontSize
+            onSelected: index => files.selectResult(index)
+        }
+
         ListView {
             id: mainList
             objectName: "MainList"
+            visible: !files.SearchResults.active
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

@@ -1,5 +1,5 @@
 // The home screen: the scan modes, the library, folder management, settings, and the
-// space figures.
+// space figures, with how many documents still wait for their text under them.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -163,6 +163,26 @@ ScreenPage {
                         text: home.lb_Spaceavailable
                         color: "#666666"
                         elide: Text.ElideRight
+                    }
+                    RowLayout {
+                        objectName: "recognitionIndicator"
+                        Layout.fillWidth: true
+                        visible: Quarvel.recognition.busy
+                        spacing: home.paddingSize
+                        BusyIndicator {
+                            running: parent.visible
+                            padding: 0
+                            Layout.preferredHeight: recognitionText.implicitHeight * 1.2
+                            Layout.preferredWidth: Layout.preferredHeight
+                        }
+                        Label {
+                            id: recognitionText
+                            objectName: "lb_recognition"
+                            Layout.fillWidth: true
+                            text: Quarvel.recognition.progressText
+                            color: "#666666"
+                            elide: Text.ElideRight
+                        }
                     }
                 }
             }
