@@ -121,9 +121,13 @@ class Stmt {
 };
 
 // BEGIN IMMEDIATE: one writer at a time, across processes; rolled back unless committed.
+// A reading one sees one state of the database throughout, whatever others write meanwhile.
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db) : db_(db) { Exec(db, "BEGIN IMMEDIATE"); }
+  enum Kind { kWrite, kRead };
+  explicit Transaction(sqlite3* db, Kind kind = kWrite) : db_(db) {
+    Exec(db, kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
   ~Transaction() {
     if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
@@ -651,6 +655,7 @@ struct SearchIndex::Impl {
     // The best rows first, by rank alone: reading the rows' contents or the documents for
     // every match would cost more than ranking them. Equal scores keep the order in which
     // the documents were indexed.
+    Transaction snapshot(db, Transaction::kRead);
     std::vector<std::pair<std::int64_t, double>> best;
     {
       const std::string sql =
@@ -687,6 +692,7 @@ struct SearchIndex::Impl {
       s.Reset();
       hits.push_back(std::move(h));
     }
+    snapshot.Commit();
     return hits;
   }
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -425,6 +425,52 @@ TEST_F(SearchTest, AnIndexDamagedWhileOpenIsRebuiltAtTheNextCall) {
   Add("602", "Marriage certificate", kFolderA, "registrar");
   EXPECT_EQ(Join(Ids(index.Search("registrar"))), Join({"602", "601"}));
   EXPECT_EQ(index.Search("certificate").size(), 2u);
+}
+
+TEST_F(SearchTest, SeveralProcessesShareTheIndex) {
+  Add("901", "Shared ledger", kFolderA, "opening balance");
+  { SearchIndex first(tmp.storage); }
+  // Children search over and over while this process adds documents; each must see every
+  // document added before its search began, and none may fail for the lock of another.
+  constexpr int kChildren = 3, kAdded = 12;
+  const auto done = tmp.root / "added";
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      {
+        SearchIndex index(tmp.storage);
+        for (int round = 0; round < 400 && status == 0; ++round) {
+          const bool last = std::filesystem::exists(done);
+          int before = 0;
+          for (int i = 0; i < kAdded; ++i) before += std::filesystem::exists(tmp.root / ("added-" + std::to_string(i)));
+          const auto n = static_cast<int>(index.Search("entry").size());
+          if (n < before || !index.ok()) status = 1;
+          if (last) {
+            if (n != kAdded) status = 2;
+            break;
+          }
+        }
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (int i = 0; i < kAdded; ++i) {
+    Add(std::to_string(910 + i), "Entry " + std::to_string(i), kFolderB, "");
+    test::WriteFile(tmp.root / ("added-" + std::to_string(i)), "");
+    ::usleep(2000);
+  }
+  test::WriteFile(done, "");
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with " << status;
+  }
+  SearchIndex index(tmp.storage);
+  EXPECT_EQ(index.Search("entry").size(), static_cast<std::size_t>(kAdded));
 }
 
 TEST_F(SearchTest, WithoutAWritableIndexFileSearchesStillAnswer) {
