@@ -671,8 +671,8 @@ struct SearchIndex::Impl {
     std::vector<SearchHit> hits;
     const std::string open(1, kOpenMark), close(1, kCloseMark);
     Stmt doc(db, "SELECT file_id, name, folder FROM docs WHERE id = ?1");
-    Stmt s(db, "SELECT snippet(fts, 1, ?3, ?4, '…', ?5), snippet(fts, 0, ?3, ?4, '…', 64) FROM fts "
-               "WHERE fts MATCH ?1 AND rowid = ?2");
+    // snippet(column): the text around the match, else (only the name matched) the name.
+    Stmt s(db, "SELECT snippet(fts, ?3, ?4, ?5, '…', ?6) FROM fts WHERE fts MATCH ?1 AND rowid = ?2");
     for (const auto& [rowid, rank] : best) {
       SearchHit h;
       doc.Bind(1, rowid);
@@ -682,14 +682,16 @@ struct SearchIndex::Impl {
       h.File_Folder = doc.Text(2);
       doc.Reset();
       h.score = -rank;
-      s.Bind(1, match).Bind(2, rowid).Bind(3, open).Bind(4, close).Bind(5, std::int64_t{kSnippetTokens});
-      if (s.Step()) {
-        // The text around the match; the name when only the name matched.
-        const std::string text = s.Text(0);
-        TakeMarks(text.find(kOpenMark) != std::string::npos ? text : s.Text(1), h);
-        if (h.marks.empty()) TakeMarks(s.Text(1), h);
+      for (std::int64_t column : {1, 0}) {
+        s.Bind(1, match).Bind(2, rowid).Bind(3, column).Bind(4, open).Bind(5, close);
+        s.Bind(6, std::int64_t{column == 1 ? kSnippetTokens : 64});
+        const std::string marked = s.Step() ? s.Text(0) : std::string();
+        s.Reset();
+        if (column == 0 || marked.find(kOpenMark) != std::string::npos) {
+          TakeMarks(marked, h);
+          break;
+        }
       }
-      s.Reset();
       hits.push_back(std::move(h));
     }
     snapshot.Commit();

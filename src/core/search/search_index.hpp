@@ -17,10 +17,16 @@
 // Words are what the index's tokenizer ("unicode61", diacritics removed) makes of a text:
 // runs of letters and digits, everything else splits them, so "e-mail" typed in a query is
 // the two words "e" "mail" one after the other. Case is folded letter by letter and marks
-// are taken off letters ("Café" is "cafe", "Ærø" is "ærø"); nothing is expanded, so "ß"
-// stays one letter: "strasse" does not find "Straße", "STRAẞE" and "straße" do. Typed
-// quotes that are not closed run to the end of the query; "AND", "OR", "NOT", "NEAR" and
-// characters like ( ) : ^ - * + are plain text (the last three split words).
+// are taken off letters ("Café" is "cafe"); nothing is expanded, so "ß" stays one letter:
+// "strasse" does not find "Straße", "STRAẞE" and "straße" do. Typed quotes that are not
+// closed run to the end of the query. "AND", "OR", "NOT", "NEAR" are words like others and
+// characters like ( ) : ^ - + split words like any punctuation; "*" makes a prefix at the
+// end of a word or after a closing quote and splits words anywhere else.
+//
+// Ranking is bm25 with the name weighing ten times the text; like all of bm25 it counts
+// the document's whole length, so a name match in a document with a very long text can
+// rank below a text match in a short one. Equal scores come in the order the documents
+// were indexed.
 //
 // Up to date: Sync compares the stamps of "filedata.dat" (size, modification time, inode)
 // and of the "Text" folder with those it saw last; when they differ it compares every
