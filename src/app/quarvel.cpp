@@ -82,7 +82,8 @@ void Quarvel::setShareService(std::unique_ptr<ShareService> service) {
 
 void Quarvel::setRecognitionService(std::unique_ptr<RecognitionService> service) {
   if (recognition_) recognition_->stop();
-  recognition_ = service ? std::move(service) : std::make_unique<RecognitionService>(config_.storage, RecognitionService::Options{});
+  recognition_ = service ? std::move(service)
+                         : std::make_unique<RecognitionService>(config_.storage, RecognitionService::Options{});
   Q_EMIT recognitionChanged();
 }
 

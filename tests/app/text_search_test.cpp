@@ -191,7 +191,7 @@ TEST(RecognitionService, SettingsAreStoredAndOffMeansNoQueue) {
     s.selectLanguage(0);
     EXPECT_EQ(s.language(), QStringLiteral("deu"));
     EXPECT_EQ(log->languages, (std::vector<std::string>{"eng", "deu"}));  // made in eng, then told deu
-    s.setLanguage(QStringLiteral("xyz"));  // not installed: refused
+    s.setLanguage(QStringLiteral("xyz"));                                 // not installed: refused
     s.selectLanguage(7);
     EXPECT_EQ(s.language(), QStringLiteral("deu"));
 
@@ -257,7 +257,8 @@ TEST(RecognitionService, PendingDocumentsAreToldOnTheUiThread) {
 TEST(RecognitionService, SavesAndLibraryChangesWakeTheQueueAndReachTheSearch) {
   test::LibraryApp l;
   auto log = std::make_shared<QueueLog>();
-  l.app->setRecognitionService(std::make_unique<RecognitionService>(l.lib.storage, RecognitionService::Options{FakeQueues(log), {}}));
+  l.app->setRecognitionService(
+      std::make_unique<RecognitionService>(l.lib.storage, RecognitionService::Options{FakeQueues(log), {}}));
   SeedLibrary(l.lib.storage);
   RecognitionService* service = l.app->recognition();
   service->start();
@@ -325,7 +326,8 @@ TEST(RecognitionService, SavesAndLibraryChangesWakeTheQueueAndReachTheSearch) {
   int before = log->wakes;
   ASSERT_TRUE(manage.MoveFilesConfirm());
   EXPECT_EQ(log->wakes, before + 1);
-  EXPECT_EQ(names(QStringLiteral("croissant"), QStringLiteral("1000000")), QStringList{QStringLiteral("Croissant receipt")});
+  EXPECT_EQ(names(QStringLiteral("croissant"), QStringLiteral("1000000")),
+            QStringList{QStringLiteral("Croissant receipt")});
   EXPECT_EQ(names(QStringLiteral("croissant"), QStringLiteral("3000000")), QStringList());
   manage.selectFolder(0);
   manage.DeleteFolder_Fun();
@@ -358,7 +360,8 @@ TEST(SearchResults, TypingWaitsForAPauseAndClearingEmptiesTheResults) {
   EXPECT_EQ(names, (QStringList{"Anna Weber", "Bakery receipt", "Lease agreement"}));
   for (int i = 0; i < m.count(); ++i) {
     const QString name = m.data(m.index(i), DocumentListModel::FieldRole("File_Name")).toString();
-    EXPECT_TRUE(m.data(m.index(i), SearchResultModel::SnippetRole).toString().contains(QStringLiteral("<b>Harbour</b>")))
+    EXPECT_TRUE(
+        m.data(m.index(i), SearchResultModel::SnippetRole).toString().contains(QStringLiteral("<b>Harbour</b>")))
         << name.toStdString();
     if (name == QLatin1String("Bakery receipt")) {
       EXPECT_EQ(m.data(m.index(i), DocumentListModel::SizeTextRole).toString(), QStringLiteral("1.00 MB"));
@@ -473,7 +476,8 @@ class TextSearchWindow : public test::AppWindowTest<> {
   }
   // The search for what the field holds has come back and its rows are made.
   bool resultsShown(int n) {
-    auto* model = qobject_cast<SearchResultModel*>(item("SearchResults") ? item("SearchResults")->property("model").value<QObject*>() : nullptr);
+    auto* model = qobject_cast<SearchResultModel*>(
+        item("SearchResults") ? item("SearchResults")->property("model").value<QObject*>() : nullptr);
     return model && !model->searching() && static_cast<int>(rows("SearchResults").size()) == n;
   }
   void openDocuments() {
@@ -522,7 +526,8 @@ TEST_F(TextSearchWindow, TheFoldersScreenSearchesTheLibraryByTextAndName) {
   ASSERT_TRUE(view->EditFileConfirm(QStringLiteral("Croissant receipt")));
   click(item("cmd_back"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("DocumentsWin"); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return resultsShown(3) && titles("SearchResults").contains("Croissant receipt"); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return resultsShown(3) && titles("SearchResults").contains("Croissant receipt"); }, 10000));
 
   // By name; a word that is nowhere.
   type(QStringLiteral("electricity bill"));
@@ -567,7 +572,7 @@ TEST_F(TextSearchWindow, AFoldersListSearchesThatFolderOnly) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return resultsShown(1); }, 10000));
   EXPECT_EQ(titles("SearchResults"), QStringList{QStringLiteral("Bakery receipt")});
   EXPECT_EQ(text("lb_Totalfiles"), QStringLiteral("Files: 2"));  // the folder's figures stay
-  type(QStringLiteral("lease"));  // only in another folder
+  type(QStringLiteral("lease"));                                 // only in another folder
   ASSERT_TRUE(QTest::qWaitFor([&] { return resultsShown(0) && find("lb_noResults"); }, 10000));
 
   type(QStringLiteral("eur"));
@@ -599,6 +604,7 @@ TEST_F(TextSearchWindow, PendingTextShowsOnHomeAndOnTheRowsUntilItIsDone) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return find("lb_recognition") != nullptr; }, 10000));
   EXPECT_EQ(text("lb_recognition"), QStringLiteral("Recognising text… 2 documents"));
   EXPECT_EQ(log->starts, 1);
+  SaveShot(QStringLiteral("text_pending_home"));
 
   openDocuments();
   QQuickItem* receipts = nullptr;
@@ -619,6 +625,7 @@ TEST_F(TextSearchWindow, PendingTextShowsOnHomeAndOnTheRowsUntilItIsDone) {
     return out;
   };
   EXPECT_EQ(marks(), (std::vector<bool>{true, true}));
+  SaveShot(QStringLiteral("text_pending_files"));
   log->live->finish("1713868200000");
   ASSERT_TRUE(QTest::qWaitFor([&] { return marks() == std::vector<bool>{false, true}; }, 10000));
 
@@ -627,9 +634,11 @@ TEST_F(TextSearchWindow, PendingTextShowsOnHomeAndOnTheRowsUntilItIsDone) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("DocumentsWin"); }, 10000));
   click(item("cmd_home"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text("lb_recognition") == QStringLiteral("Recognising text… 1 document"); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return text("lb_recognition") == QStringLiteral("Recognising text… 1 document"); }, 10000));
   click(item("cmd_settings"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return find("sw_recogniseText") != nullptr && !TransitionsRunning(window()); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return find("sw_recogniseText") != nullptr && !TransitionsRunning(window()); }, 10000));
   EXPECT_TRUE(item("sw_recogniseText")->property("checked").toBool());
   EXPECT_EQ(item("cb_language")->property("currentText").toString(), LanguageLabel(QStringLiteral("eng")));
   click(item("sw_recogniseText"));

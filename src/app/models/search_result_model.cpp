@@ -88,8 +88,10 @@ void SearchResultModel::run() {
     if (generation != generation_) return;  // the query changed since
     running_ = false;
     const QFuture<SearchResults> future = watcher->future();
-    if (future.resultCount() > 0) show(future.result());
-    else show({});
+    if (future.resultCount() > 0)
+      show(future.result());
+    else
+      show({});
   });
   watcher->setFuture(service_->search(query_, folder_));
   Q_EMIT stateChanged();

@@ -68,7 +68,7 @@ class SearchResultModel : public DocumentListModel {
   QString query_;
   QTimer debounce_;
   bool waiting_ = false, running_ = false;
-  int generation_ = 0;  // the search whose result may still show
+  int generation_ = 0;             // the search whose result may still show
   std::vector<QString> snippets_;  // snippets_[i] belongs to row i
 };
 

@@ -29,9 +29,7 @@ void Documents::reactivated() {
   search_.refresh();  // a document renamed or deleted above may match no more
 }
 
-QUrl Documents::documentIcon() const {
-  return app_ ? app_->listIcon(QStringLiteral("Photo_Scanner.png")) : QUrl();
-}
+QUrl Documents::documentIcon() const { return app_ ? app_->listIcon(QStringLiteral("Photo_Scanner.png")) : QUrl(); }
 int Documents::smallFontSize() const { return app_ ? library::RowSmallFontSize(app_->fontSize()) : 0; }
 
 QUrl Documents::goIcon() const { return app_ ? app_->listIcon(QStringLiteral("Next.png")) : QUrl(); }

@@ -133,7 +133,9 @@ void RecognitionService::storeSettings() {
 QString RecognitionService::progressText() const {
   if (pending_ids_.isEmpty()) return {};
   const qsizetype n = pending_ids_.size();
-  return QStringLiteral("Recognising text… %1 %2").arg(n).arg(n == 1 ? QStringLiteral("document") : QStringLiteral("documents"));
+  return QStringLiteral("Recognising text… %1 %2")
+      .arg(n)
+      .arg(n == 1 ? QStringLiteral("document") : QStringLiteral("documents"));
 }
 
 void RecognitionService::start() {
