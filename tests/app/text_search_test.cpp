@@ -218,6 +218,28 @@ TEST(RecognitionService, SettingsAreStoredAndOffMeansNoQueue) {
   EXPECT_TRUE(ocr::LoadRecognitionSettings(lib.storage).enabled);
 }
 
+// The queue starts after the start-up sequence, from a posted call, and stops when the
+// process ends.
+TEST(RecognitionService, StartsAfterTheStartUpSequenceAndStopsAtExit) {
+  test::LibraryApp l;
+  auto log = std::make_shared<QueueLog>();
+  l.app->setRecognitionService(
+      std::make_unique<RecognitionService>(l.lib.storage, RecognitionService::Options{FakeQueues(log), {}}));
+  test::EndCounter end;
+  end.attach(*l.app);
+  l.app->creationCompleteHandler(nullptr);
+  EXPECT_TRUE(l.app->started());
+  EXPECT_FALSE(l.app->recognition()->running());
+  ASSERT_TRUE(test::ProcessPostedEvents());
+  EXPECT_TRUE(l.app->recognition()->running());
+  EXPECT_EQ(log->starts, 1);
+
+  l.app->AskToExit_Close(QVariantList{99});
+  EXPECT_EQ(end.count, 1);
+  EXPECT_FALSE(l.app->recognition()->running());
+  EXPECT_EQ(log->stops, 1);
+}
+
 TEST(RecognitionService, AStoredLanguageWhoseDataWentStaysSelected) {
   quarvel::test::TempLibrary lib;
   Tessdata data{"eng"};
