@@ -250,6 +250,12 @@ TEST_F(SearchTest, ChangesAreFoundThroughTheStampsOfTheFiles) {
   ASSERT_TRUE(ocr::WriteDocumentText(tmp.storage, "801", "omega"));
   SetMtime(texts, seen);
   EXPECT_EQ(Join(Ids(index.Search("omega"))), Join({"801"}));
+
+  // Update for a document that is gone takes it out at once, before any search.
+  ASSERT_TRUE(lib.DeleteDocument("801").ok);
+  ASSERT_EQ(index.Documents().size(), 1u);
+  index.Update("801");
+  EXPECT_TRUE(index.Documents().empty());
 }
 
 // Runs one statement on a database file with SQLite itself.
