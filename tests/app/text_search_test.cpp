@@ -618,9 +618,11 @@ TEST_F(TextSearchWindow, AFoldersListSearchesThatFolderOnly) {
 TEST_F(TextSearchWindow, PendingTextShowsOnHomeAndOnTheRowsUntilItIsDone) {
   SeedLibrary(lib.storage);
   auto log = std::make_shared<QueueLog>();
+  Tessdata data{"deu", "eng"};
   configure = [&](Quarvel& app) {
     app.setRecognitionService(std::make_unique<RecognitionService>(
-        lib.storage, RecognitionService::Options{FakeQueues(log, {"1713868200000", "1712059200000"}), {}}));
+        lib.storage,
+        RecognitionService::Options{FakeQueues(log, {"1713868200000", "1712059200000"}), data.dir.path()}));
   };
   start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return find("lb_recognition") != nullptr; }, 10000));
@@ -662,13 +664,20 @@ TEST_F(TextSearchWindow, PendingTextShowsOnHomeAndOnTheRowsUntilItIsDone) {
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return find("sw_recogniseText") != nullptr && !TransitionsRunning(window()); }, 10000));
   EXPECT_TRUE(item("sw_recogniseText")->property("checked").toBool());
-  EXPECT_EQ(item("cb_language")->property("currentText").toString(), LanguageLabel(QStringLiteral("eng")));
+  // The installed languages, the stored one selected; another one is stored and told to the queue.
+  QQuickItem* languages = item("cb_language");
+  EXPECT_EQ(languages->property("count").toInt(), 2);
+  EXPECT_EQ(languages->property("currentText").toString(), QStringLiteral("English (eng)"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(languages, "activated", Q_ARG(int, 0)));
+  EXPECT_EQ(languages->property("currentText").toString(), QStringLiteral("German (deu)"));
+  EXPECT_EQ(ocr::LoadRecognitionSettings(lib.storage).language, "deu");
+  EXPECT_EQ(log->languages.back(), "deu");
   click(item("sw_recogniseText"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app()->recognition()->running(); }, 10000));
   EXPECT_FALSE(item("sw_recogniseText")->property("checked").toBool());
   EXPECT_FALSE(item("cb_language")->isEnabled());
   EXPECT_EQ(log->stops, 1);
-  EXPECT_FALSE(ocr::LoadRecognitionSettings(lib.storage).enabled);
+  EXPECT_EQ(ocr::LoadRecognitionSettings(lib.storage), (ocr::RecognitionSettings{false, "deu"}));
   click(item("cmd_back"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("ScannerHome"); }, 10000));
   EXPECT_EQ(find("lb_recognition"), nullptr);
