@@ -24,6 +24,8 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-extra
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils locales
+  # drawing pages of text with real fonts for the recognition tests
+  libfreetype-dev
 )
 
 missing=()

@@ -42,7 +42,8 @@ struct PageText {
   std::vector<Word> words;     // in reading order
   std::vector<TextLine> lines;  // in reading order
   // The words in reading order: one space between the words of a line, "\n" after each
-  // line, an empty line between blocks; empty when nothing was found.
+  // line, an empty line between paragraphs (and so between blocks); empty when nothing was
+  // found.
   std::string text;
 };
 

@@ -31,7 +31,7 @@ std::vector<std::string> InstalledLanguages(const std::filesystem::path& tessdat
 
 struct RecognizerOptions {
   std::string language{kDefaultLanguage};  // one language, or several joined by "+"
-  std::filesystem::path tessdata;          // empty: DefaultTessdataDir()
+  std::filesystem::path tessdata{};        // empty: DefaultTessdataDir()
   bool detect_orientation = true;          // find the page's quarter turn first
 };
 
