@@ -308,15 +308,22 @@ bool ReadDocument(QPDF& pdf, std::string_view bytes, bool with_bytes, std::vecto
   if (pdf.isEncrypted()) return Fail(why, "the PDF is encrypted"), false;
   std::vector<QPDFObjectHandle> all = pdf.getAllPages();
   if (all.empty()) return Fail(why, "the PDF has no pages"), false;
+  // Without recovery, an object that cannot be read is taken as null, with a warning: a
+  // page would seem to lack what is only damaged.
+  auto damaged = [&] {
+    if (!pdf.anyWarnings()) return false;
+    std::vector<QPDFExc> warnings = pdf.getWarnings();
+    Fail(why, "the PDF is damaged: " + std::string(warnings.front().what()));
+    return true;
+  };
   pages.resize(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
-    if (!ReadPage(all[i], static_cast<int>(i + 1), with_bytes, pages[i], why)) return false;
+    if (!ReadPage(all[i], static_cast<int>(i + 1), with_bytes, pages[i], why)) {
+      damaged();
+      return false;
+    }
   }
-  if (pdf.anyWarnings()) {
-    std::vector<QPDFExc> warnings = pdf.getWarnings();
-    return Fail(why, "the PDF is damaged: " + std::string(warnings.front().what())), false;
-  }
-  return true;
+  return !damaged();
 }
 
 // ---- the layer's content -------------------------------------------------------------

@@ -43,12 +43,16 @@ std::string PageJpeg(int w, int h, int quality = 75) {
 
 // Words laid out on an upright page (lines of words, left to right), then turned the way
 // the image stores them: `angle` is the direction the text reads in the image, as in
-// PageText. Each word's box spans its line's height, and the baseline lies at 80 % of it,
-// where the layer's font puts it too (ascent 0.8, descent 0.2 of the size).
-PageText MakeText(int w, int h, int angle, const std::vector<std::vector<std::string>>& lines, int line_height = 0) {
+// PageText. Each word's box spans its line's height; the baseline lies near 80 % of it,
+// a little higher or lower from line to line, as a recogniser finds it.
+struct Layout {
+  int line_height = 0;    // pixels; 0: a 32nd of the page's height
+  int gap_percent = 40;   // between words, of the line height
+};
+PageText MakeText(int w, int h, int angle, const std::vector<std::vector<std::string>>& lines, Layout layout = {}) {
   const bool sideways = angle == 90 || angle == 270;
   const int uw = sideways ? h : w, uh = sideways ? w : h;
-  const int lh = line_height > 0 ? line_height : std::max(8, uh / 32);  // pixels
+  const int lh = layout.line_height > 0 ? layout.line_height : std::max(8, uh / 32);
   // An upright box to the image as stored.
   auto turn = [&](TextBox u) -> TextBox {
     switch (angle) {
@@ -86,10 +90,11 @@ PageText MakeText(int w, int h, int angle, const std::vector<std::vector<std::st
       TextBox u{x, top, x + width, top + lh};
       t.words.push_back({words[i], turn(u), 90});
       line_box.right = u.right;
-      x += width + lh * 2 / 5;
+      x += width + lh * layout.gap_percent / 100;
     }
     line.box = turn(line_box);
-    line.baseline = turn_baseline(top + lh * 4 / 5);
+    constexpr int kBaselinePercent[] = {80, 76, 84, 78};
+    line.baseline = turn_baseline(top + lh * kBaselinePercent[t.lines.size() % 4] / 100);
     t.lines.push_back(line);
     t.text += [&] {
       std::string s;
@@ -99,6 +104,22 @@ PageText MakeText(int w, int h, int angle, const std::vector<std::vector<std::st
     top += lh * 6 / 5;  // single-spaced
   }
   return t;
+}
+
+// Where a word's invisible text lies in the image, in pixels: along its line, over its box;
+// across, on the line's baseline, reaching the font's ascent (0.8 of the line's height)
+// towards the letters' tops and its descent (0.2) the other way.
+struct Band {
+  double left, top, right, bottom;
+};
+Band TextBand(const PageText& t, const TextLine& line, const Word& word) {
+  const double b = line.baseline;
+  switch (t.angle) {
+    case 90: return {b - 0.8 * line.box.width(), double(word.box.top), b + 0.2 * line.box.width(), double(word.box.bottom)};
+    case 180: return {double(word.box.left), b - 0.2 * line.box.height(), double(word.box.right), b + 0.8 * line.box.height()};
+    case 270: return {b - 0.2 * line.box.width(), double(word.box.top), b + 0.8 * line.box.width(), double(word.box.bottom)};
+    default: return {double(word.box.left), b - 0.8 * line.box.height(), double(word.box.right), b + 0.2 * line.box.height()};
+  }
 }
 
 const std::vector<std::vector<std::string>> kLines = {
@@ -203,6 +224,8 @@ struct Handmade {
   std::string image_data;        // the image's bytes
   std::string resources = "/XObject << /Im0 5 0 R >>";
   std::string page_keys, pages_keys;
+  int image_length_change = 0;  // to its /Length, so that it no longer fits the data
+  int image_offset_change = 0;  // to its place in the cross-reference table
 };
 
 std::string Deflated(const std::string& data) {
@@ -222,7 +245,7 @@ std::string Build(const Handmade& m) {
           " >> /Contents 4 0 R " + m.page_keys + " >>",
       "<< /Length " + std::to_string(content.size()) + (m.content_flate ? " /Filter /FlateDecode" : "") +
           " >>\nstream\n" + content + "\nendstream",
-      "<< " + m.image_keys + " /Length " + std::to_string(m.image_data.size()) + " >>\nstream\n" + m.image_data +
+      "<< " + m.image_keys + " /Length " + std::to_string(m.image_data.size() + m.image_length_change) + " >>\nstream\n" + m.image_data +
           "\nendstream",
   };
   std::string pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
@@ -233,6 +256,7 @@ std::string Build(const Handmade& m) {
   }
   const std::size_t xref = pdf.size();
   pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  offsets.back() += m.image_offset_change;
   for (std::size_t at : offsets) {
     char line[32];
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
@@ -313,14 +337,20 @@ TEST(TextLayer, WordsLieOverTheirBoxesOnEveryCanvasAndTurn) {
     ASSERT_EQ(boxed.size(), texts.size());
     for (std::size_t p = 0; p < texts.size(); ++p) {
       SCOPED_TRACE("text at " + std::to_string(kAngles[p]) + " degrees");
-      EXPECT_EQ(boxed[p].size(), texts[p].words.size());
-      for (const Word& word : texts[p].words) {
-        auto found = std::find_if(boxed[p].begin(), boxed[p].end(), [&](const BoxedWord& b) { return b.text == word.text; });
-        ASSERT_NE(found, boxed[p].end()) << word.text;
-        EXPECT_NEAR(found->x_min, word.box.left * sx, 1.0) << word.text;
-        EXPECT_NEAR(found->x_max, word.box.right * sx, 1.0) << word.text;
-        EXPECT_NEAR(found->y_min, word.box.top * sy, 1.0) << word.text;
-        EXPECT_NEAR(found->y_max, word.box.bottom * sy, 1.0) << word.text;
+      const PageText& t = texts[p];
+      EXPECT_EQ(boxed[p].size(), t.words.size());
+      for (const TextLine& line : t.lines) {
+        for (int i = line.first_word; i < line.first_word + line.word_count; ++i) {
+          const Word& word = t.words[i];
+          auto found =
+              std::find_if(boxed[p].begin(), boxed[p].end(), [&](const BoxedWord& b) { return b.text == word.text; });
+          ASSERT_NE(found, boxed[p].end()) << word.text;
+          const Band band = TextBand(t, line, word);
+          EXPECT_NEAR(found->x_min, band.left * sx, 1.0) << word.text;
+          EXPECT_NEAR(found->x_max, band.right * sx, 1.0) << word.text;
+          EXPECT_NEAR(found->y_min, band.top * sy, 1.0) << word.text;
+          EXPECT_NEAR(found->y_max, band.bottom * sy, 1.0) << word.text;
+        }
       }
     }
 
@@ -399,15 +429,20 @@ TEST(TextLayer, WordsFollowTheImagesPlacement) {
     const auto boxed = BoxedWords(pdf);
     ASSERT_EQ(boxed.size(), 1u);
     ASSERT_EQ(boxed[0].size(), text.words.size());
-    for (const Word& word : text.words) {
-      auto found = std::find_if(boxed[0].begin(), boxed[0].end(), [&](const BoxedWord& b) { return b.text == word.text; });
-      ASSERT_NE(found, boxed[0].end()) << word.text;
-      const Placed a = Place(c.placement, word.box.left, word.box.top, w, h, 500);
-      const Placed b = Place(c.placement, word.box.right, word.box.bottom, w, h, 500);
-      EXPECT_NEAR(found->x_min, std::min(a.x, b.x), 1.0) << word.text;
-      EXPECT_NEAR(found->x_max, std::max(a.x, b.x), 1.0) << word.text;
-      EXPECT_NEAR(found->y_min, std::min(a.y, b.y), 1.0) << word.text;
-      EXPECT_NEAR(found->y_max, std::max(a.y, b.y), 1.0) << word.text;
+    for (const TextLine& line : text.lines) {
+      for (int i = line.first_word; i < line.first_word + line.word_count; ++i) {
+        const Word& word = text.words[i];
+        auto found =
+            std::find_if(boxed[0].begin(), boxed[0].end(), [&](const BoxedWord& b) { return b.text == word.text; });
+        ASSERT_NE(found, boxed[0].end()) << word.text;
+        const Band band = TextBand(text, line, word);
+        const Placed a = Place(c.placement, band.left, band.top, w, h, 500);
+        const Placed b = Place(c.placement, band.right, band.bottom, w, h, 500);
+        EXPECT_NEAR(found->x_min, std::min(a.x, b.x), 1.0) << word.text;
+        EXPECT_NEAR(found->x_max, std::max(a.x, b.x), 1.0) << word.text;
+        EXPECT_NEAR(found->y_min, std::min(a.y, b.y), 1.0) << word.text;
+        EXPECT_NEAR(found->y_max, std::max(a.y, b.y), 1.0) << word.text;
+      }
     }
   }
 }
@@ -561,7 +596,7 @@ TEST(TextLayer, TheLayerAddsLittle) {
   std::vector<PageText> texts;
   for (int i = 0; i < 10; ++i) {
     std::shuffle(lines.begin(), lines.end(), random);
-    texts.push_back(MakeText(2480, 3508, 0, lines, 50));  // 12 points
+    texts.push_back(MakeText(2480, 3508, 0, lines, {.line_height = 50}));  // 12 points
   }
   const std::string layered = Layered(plain, texts);
   EXPECT_LT(static_cast<double>(layered.size()), 1.03 * plain.size())
@@ -600,6 +635,9 @@ TEST(TextLayer, RefusesWhatItCannotUse) {
       {"cut in half", good_pdf.substr(0, good_pdf.size() / 2), "cannot be read"},
       {"a broken cross-reference", damaged, "cannot be read"},
       {"encrypted", test::ReadFile(dir / "locked.pdf"), "encrypted"},
+      {"an image shorter than its length", with([](Handmade& m) { m.image_length_change = 100; }), "damaged"},
+      {"an image longer than its length", with([](Handmade& m) { m.image_length_change = -100; }), "damaged"},
+      {"an object off its place", with([](Handmade& m) { m.image_offset_change = 3; }), "damaged"},
       {"no image", with([](Handmade& m) { m.resources = ""; }), "no image"},
       {"two images", with([](Handmade& m) { m.resources = "/XObject << /Im0 5 0 R /Im1 5 0 R >>"; }), "2 images"},
       {"a Flate image",
@@ -655,6 +693,19 @@ TEST(TextLayer, RefusesWhatItCannotUse) {
     EXPECT_FALSE(WithTextLayer(good_pdf, c.texts, &why));
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
+}
+
+// Words whose boxes almost touch still come out as words: each but a line's last ends
+// with a space.
+TEST(TextLayer, WordsCloseTogetherStayApart) {
+  TempDir dir;
+  PdfDocument doc("Close", false, PageFit::kPaper);
+  ASSERT_FALSE(doc.AddPage(PageJpeg(595, 842)));
+  test::WriteFile(dir / "close.pdf", Layered(doc.Finish(), {MakeText(595, 842, 0, kLines, {.gap_percent = 6})}));
+  const auto pages = TextLines(dir / "close.pdf", false);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0], (std::vector<std::string>{"Quarvel scans paper pages.", "Café Straße naïve R&D",
+                                                "Ελληνικά γράμματα x", "Кириллица текст 𝔸𝔹"}));
 }
 
 }  // namespace
