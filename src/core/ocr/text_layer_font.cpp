@@ -162,6 +162,10 @@ std::string HmtxTable() {
   return b.str();
 }
 
+// Every glyph is empty (the loca table gives each no bytes); the table still holds a few,
+// as some readers take an empty one for a missing one.
+std::string GlyfTable() { return std::string(4, '\0'); }
+
 std::string LocaTable() {
   Be b;
   for (int g = 0; g <= kGlyphs; ++g) b.u16(0);  // every glyph empty
@@ -192,7 +196,7 @@ std::string Utf16Hex(char32_t c) {
 std::string GlyphlessTrueType() {
   // Tables in tag order, as the directory lists them.
   const std::vector<std::pair<std::string_view, std::string>> tables = {
-      {"OS/2", Os2Table()}, {"cmap", CmapTable()}, {"glyf", ""},          {"head", HeadTable()},
+      {"OS/2", Os2Table()}, {"cmap", CmapTable()}, {"glyf", GlyfTable()},          {"head", HeadTable()},
       {"hhea", HheaTable()}, {"hmtx", HmtxTable()}, {"loca", LocaTable()}, {"maxp", MaxpTable()},
       {"name", NameTable()}, {"post", PostTable()},
   };
