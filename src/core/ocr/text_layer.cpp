@@ -213,6 +213,8 @@ Placement FindPlacement(QPDFObjectHandle page, const std::string& image_name) {
           result.image = ctm;
         }
       } else if (word == "ID") {
+        char white;  // the one white-space character after ID
+        input->read(&white, 1);
         tokenizer.expectInlineImage(input);
         if (tokenizer.readToken(input, "page content", true).getType() != QPDFTokenizer::tt_inline_image) {
           return result;

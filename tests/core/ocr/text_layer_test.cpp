@@ -14,6 +14,7 @@
 
 #include "../document/document_fixture.hpp"
 #include "codec/jpeg.hpp"
+#include "document/jpeg_header.hpp"
 #include "document/pdf_writer.hpp"
 #include "raster/bitmap.hpp"
 #include "test_support.hpp"
@@ -37,6 +38,11 @@ std::string PageJpeg(int w, int h, int quality = 75) {
     }
   }
   return EncodeJpeg(b, quality);
+}
+
+std::pair<int, int> JpegSize(const std::string& jpeg) {
+  const auto frame = ReadJpegFrame(std::as_bytes(std::span(jpeg.data(), jpeg.size())));
+  return frame ? std::pair(frame->width, frame->height) : std::pair(0, 0);
 }
 
 // ---- synthetic recognised text ----------------------------------------------------------
@@ -369,10 +375,12 @@ TEST(TextLayer, WordsLieOverTheirBoxesOnEveryCanvasAndTurn) {
       }
     }
 
-    // The images are the very JPEG, and the invisible text draws nothing.
+    // The images are the very JPEG, and the invisible text draws nothing (rendered once:
+    // the font is the same on every canvas).
     const auto images = ExtractedImages(pdf, dir / canvas.what);
     ASSERT_EQ(images.size(), texts.size());
     for (const auto& image : images) EXPECT_TRUE(image == jpeg);
+    if (&canvas != &kCanvases[0]) continue;
     const auto render_layered = Tool("pdftoppm -r 9 -gray " + Quote(pdf) + " " + Quote(dir / "layered"));
     EXPECT_EQ(render_layered.status, 0);
     EXPECT_EQ(render_layered.out, "");  // no complaint about the font
@@ -407,8 +415,8 @@ TEST(TextLayer, WordsFollowTheImagesPlacement) {
       {"turned a quarter by its transformation", "q 0 300 -400 0 450 50 cm /Im0 Do Q", kPlain,
        {0, 300, -400, 0, 450, 50}},
       {"after text, a string and an inline image",
-       "BT /F1 9 Tf (1 0 0 1 0 0 cm /Im0 Do) Tj ET q BI /W 2 /H 1 /CS /G /BPC 8 ID \x01\xFF EI Q "
-       "q 300 0 0 400 50 60 cm /Im0 Do Q",
+       "BT /F1 9 Tf (1 0 0 1 0 0 cm /Im0 Do) Tj ET q 2 0 0 2 0 0 cm BI /W 7 /H 1 /CS /G /BPC 8 ID Q Q Q Q EI "
+       "150 0 0 200 25 30 cm /Im0 Do Q",
        kPlain,
        {300, 0, 0, 400, 50, 60}},
       {"content that cannot be decoded", "q 300 0 0 400 50 60 cm /Im0 Do Q", kBroken, {400, 0, 0, 500, 0, 0}},
@@ -706,6 +714,42 @@ TEST(TextLayer, WordsCloseTogetherStayApart) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0], (std::vector<std::string>{"Quarvel scans paper pages.", "Café Straße naïve R&D",
                                                 "Ελληνικά γράμματα x", "Кириллица текст 𝔸𝔹"}));
+}
+
+// Damaged copies of a layered PDF (bytes changed, cut short) are read or refused with why,
+// never a crash; what is read is still a JPEG of the page's size.
+TEST(TextLayer, DamagedCopiesAreReadOrRefused) {
+  PdfDocument doc("Damaged", false, PageFit::kPaper);
+  const std::string jpeg = PageJpeg(64, 90);
+  for (int i = 0; i < 2; ++i) ASSERT_FALSE(doc.AddPage(jpeg));
+  const PageText text = MakeText(64, 90, 0, kLines);
+  const std::string pdf = Layered(doc.Finish(), {text, text});
+  std::mt19937 random(11);
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string copy = pdf;
+    if (round % 4 == 0) {
+      copy.resize(random() % copy.size());
+    } else {
+      for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+        copy[random() % copy.size()] = static_cast<char>(random());
+      }
+    }
+    std::string why;
+    const auto pages = ReadPageImages(copy, &why);
+    if (!pages) {
+      EXPECT_FALSE(why.empty());
+      ++refused;
+    } else {
+      for (const PdfPageImage& p : *pages) EXPECT_EQ(JpegSize(p.jpeg), std::pair(64, 90));
+    }
+    why.clear();
+    const std::vector<PageText> texts(pages ? pages->size() : 2, text);
+    if (!WithTextLayer(copy, texts, &why)) {
+      EXPECT_FALSE(why.empty());
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
