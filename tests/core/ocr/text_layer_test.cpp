@@ -533,6 +533,23 @@ TEST(TextLayer, WritingAgainReplacesTheLayer) {
   EXPECT_EQ(twice.size(), once.size());  // nothing added a second time, nothing left over
   EXPECT_EQ(removed.size(), plain.size());
 
+  // One font for all pages, embedded, with its Unicode map.
+  test::WriteFile(dir / "doc.pdf", twice);
+  const auto fonts = Tool("pdffonts " + Quote(dir / "doc.pdf"));
+  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  std::istringstream rows(fonts.out);
+  std::vector<std::string> font_rows;
+  for (std::string row; std::getline(rows, row);) {
+    if (!row.empty()) font_rows.push_back(row);
+  }
+  ASSERT_EQ(font_rows.size(), 3u) << fonts.out;  // the header, its rule and one font
+  std::istringstream font(font_rows[2]);
+  std::string name, cid, truetype, encoding, embedded, subset, unicode;
+  font >> name >> cid >> truetype >> encoding >> embedded >> subset >> unicode;
+  EXPECT_EQ(cid + " " + truetype + " " + encoding, "CID TrueType Identity-H");
+  EXPECT_EQ(embedded, "yes");
+  EXPECT_EQ(unicode, "yes");
+
   auto lines = [&](const std::string& pdf) {
     test::WriteFile(dir / "doc.pdf", pdf);
     return TextLines(dir / "doc.pdf", false);
