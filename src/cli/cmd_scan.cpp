@@ -13,6 +13,8 @@
 #include "document/working_files.hpp"
 #include "edit_steps.hpp"
 #include "exif/orientation_probe.hpp"
+#include "ocr/text_queue.hpp"
+#include "ocr/text_store.hpp"
 #include "scanner/placement.hpp"
 #include "store/files.hpp"
 #include "store/leftovers.hpp"
@@ -60,6 +62,7 @@ struct Saved {
   std::string folder_name;
   std::filesystem::path jpg, pdf;
   int pdf_pages = 0;
+  std::optional<ocr::DocumentResult> text;  // with --ocr
 };
 
 // The save screen: pushed with the scan result, the name typed, the folder chosen, saved.
@@ -74,8 +77,8 @@ std::string SaveDocument(Context& ctx, const ScanResult& scan, const std::string
   auto out = saver.cmd_next(name, chosen);
   if (!out.saved) return saver.lb_Completion().text;
   RecordStore store(ctx.storage);
-  *saved = {*out.record, chosen->name, store.JpgPath(out.record->File_ID), store.PdfPath(out.record->File_ID),
-            out.pdf_pages};
+  *saved = {*out.record,   chosen->name, store.JpgPath(out.record->File_ID), store.PdfPath(out.record->File_ID),
+            out.pdf_pages, std::nullopt};
   if (!out.backups_written)
     ctx.err << "warning: the table backups in " << store.DocumentsPath(kPdfFolder).string()
             << " could not be refreshed\n";
@@ -148,6 +151,11 @@ void Print(Context& ctx, const std::vector<Saved>& docs) {
                       {"pdf_pages", d.pdf_pages},
                       {"jpg", d.jpg.string()},
                       {"pdf", d.pdf.string()}});
+      if (d.text) {
+        Json text = {{"ok", d.text->ok}, {"pages", d.text->pages}};
+        if (!d.text->message.empty()) text["message"] = d.text->message;
+        list.back()["text"] = std::move(text);
+      }
     }
     PrintJson(ctx.out, {{"documents", list}});
     return;
@@ -155,6 +163,8 @@ void Print(Context& ctx, const std::vector<Saved>& docs) {
   for (const Saved& d : docs) {
     ctx.out << d.record.File_ID << "  " << Shown(d.record.File_Name) << "  in " << Shown(d.folder_name) << " ("
             << d.record.File_Folder << ")\n  " << Shown(d.jpg.string()) << "\n  " << Shown(d.pdf.string()) << '\n';
+    if (d.text && d.text->ok) ctx.out << "  text recognised\n";
+    if (d.text && !d.text->ok) ctx.out << "  text not recognised: " << Shown(d.text->message) << '\n';
   }
 }
 
@@ -163,7 +173,7 @@ int Scan(Context& ctx, const std::vector<std::string>& raw) {
   values.insert(values.end(), kCornerValueOptions.begin(), kCornerValueOptions.end());
   values.insert(values.end(), {"name", "folder", "folder-name", "folder-id", "mode", "stage"});
   flags.insert(flags.end(), kCornerFlags.begin(), kCornerFlags.end());
-  flags.insert(flags.end(), {"each", "no-filter"});
+  flags.insert(flags.end(), {"each", "no-filter", "ocr"});
   Args args(raw, values, flags);
   const std::vector<std::string>& inputs = args.positional();
   if (inputs.empty()) throw UsageError("missing IN (one or more pictures)");
@@ -255,14 +265,25 @@ int Scan(Context& ctx, const std::vector<std::string>& raw) {
     if (!ctx.json) Print(ctx, done);  // the documents saved before the failure stay
     return Refuse(ctx, error);
   }
+  // --ocr: the saved documents' text before the command returns, as the app's background
+  // recognition would do it. The documents are saved whatever comes of it.
+  bool text_failed = false;
+  if (args.Flag("ocr")) {
+    const std::string language = ocr::LoadRecognitionSettings(ctx.storage).language;
+    ocr::RecognitionLock lock(ctx.storage, true);
+    for (Saved& d : done) {
+      d.text = ocr::RecogniseDocument(ctx.storage, d.record.File_ID, language, ocr::DefaultRecognitionThreads());
+      text_failed |= !d.text->ok;
+    }
+  }
   Print(ctx, done);
-  return kDone;
+  return text_failed ? kRefused : kDone;
 }
 
 QUARVEL_CLI_COMMAND({"scan",
                      "scan IN... --name NAME [--folder NAME|ID | --folder-name NAME | --folder-id ID] "
                      "[--mode single|multi|photo] [--each] [--no-filter] "
-                     "[--stage WxH] [--detect | --corners X0,Y0,...,X3,Y3] [--rotate 90|180|270] [steps]",
+                     "[--stage WxH] [--detect | --corners X0,Y0,...,X3,Y3] [--rotate 90|180|270] [--ocr] [steps]",
                      "scan pictures into documents as the scan and save screens do (JPEG copy, PDF, record, backups)",
                      Scan});
 
