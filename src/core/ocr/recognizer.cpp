@@ -38,31 +38,58 @@ constexpr std::int64_t kMaxJpegPixels = 50'000'000;
 constexpr int kMinDpi = 1, kMaxDpi = 2400;
 
 // The engine parallelises a few loops with OpenMP, several threads per call: on a pool of
-// recognizers that oversubscribes the cores and makes every page slower. The calling thread's
-// own OpenMP settings are set to run each parallel region on that thread alone. They are
-// looked up in the OpenMP runtime the engine was linked with (whichever it is, if any), so
-// that the settings reach the runtime that runs its loops.
-class EngineThreads {
+// recognizers that oversubscribes the cores and makes every page slower. While an
+// EngineOnThisThread lives, the parallel regions its thread starts run on that thread alone;
+// the thread's OpenMP settings are put back afterwards. They are reached in the OpenMP
+// runtime the engine was linked with (whichever it is, if any), so that they are the ones
+// its loops read.
+class EngineOnThisThread {
  public:
-  static void KeepToCallingThread() {
-    static const EngineThreads runtime;
-    if (runtime.set_num_threads_ != nullptr) runtime.set_num_threads_(1);
-    // Inactive regions even where a loop asks for a number of threads of its own.
-    if (runtime.set_max_active_levels_ != nullptr) runtime.set_max_active_levels_(0);
+  EngineOnThisThread() {
+    const Runtime& omp = Runtime::Get();
+    if (!omp.ok()) return;
+    threads_ = omp.get_max_threads();
+    levels_ = omp.get_max_active_levels();
+    omp.set_num_threads(1);
+    // No active region at all: also where a loop asks for a number of threads of its own.
+    omp.set_max_active_levels(0);
   }
+  ~EngineOnThisThread() {
+    const Runtime& omp = Runtime::Get();
+    if (!omp.ok()) return;
+    omp.set_num_threads(threads_);
+    omp.set_max_active_levels(levels_);
+  }
+  EngineOnThisThread(const EngineOnThisThread&) = delete;
+  EngineOnThisThread& operator=(const EngineOnThisThread&) = delete;
 
  private:
-  EngineThreads() {
-    for (const char* name : {"libgomp.so.1", "libomp.so.5", "libomp.so"}) {
-      void* lib = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-      if (lib == nullptr) continue;
-      set_num_threads_ = reinterpret_cast<void (*)(int)>(dlsym(lib, "omp_set_num_threads"));
-      set_max_active_levels_ = reinterpret_cast<void (*)(int)>(dlsym(lib, "omp_set_max_active_levels"));
-      return;  // the handle stays open: the runtime is loaded for the engine anyway
+  struct Runtime {
+    int (*get_max_threads)() = nullptr;
+    int (*get_max_active_levels)() = nullptr;
+    void (*set_num_threads)(int) = nullptr;
+    void (*set_max_active_levels)(int) = nullptr;
+    bool ok() const { return get_max_threads && get_max_active_levels && set_num_threads && set_max_active_levels; }
+
+    static const Runtime& Get() {
+      static const Runtime runtime = [] {
+        Runtime r;
+        for (const char* name : {"libgomp.so.1", "libomp.so.5", "libomp.so"}) {
+          // Only a runtime already loaded (for the engine); the handle stays open with it.
+          void* lib = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+          if (lib == nullptr) continue;
+          r.get_max_threads = reinterpret_cast<int (*)()>(dlsym(lib, "omp_get_max_threads"));
+          r.get_max_active_levels = reinterpret_cast<int (*)()>(dlsym(lib, "omp_get_max_active_levels"));
+          r.set_num_threads = reinterpret_cast<void (*)(int)>(dlsym(lib, "omp_set_num_threads"));
+          r.set_max_active_levels = reinterpret_cast<void (*)(int)>(dlsym(lib, "omp_set_max_active_levels"));
+          break;
+        }
+        return r;
+      }();
+      return runtime;
     }
-  }
-  void (*set_num_threads_)(int) = nullptr;
-  void (*set_max_active_levels_)(int) = nullptr;
+  };
+  int threads_ = 1, levels_ = 1;
 };
 
 // The engine's own messages (warnings about a page's resolution, about weak orientation
@@ -284,7 +311,7 @@ Recognizer::Recognizer(RecognizerOptions options) : impl_(new Impl) {
     }
   }
   SilenceEngineMessages();
-  EngineThreads::KeepToCallingThread();
+  const EngineOnThisThread one_thread;
   // The engine wants the folder with a trailing separator.
   const std::string datapath = (dir / "").string();
   const std::string cannot_load =
@@ -329,7 +356,7 @@ std::optional<PageText> Recognizer::Recognize(ConstBitmapView page, int dpi, std
   if (page.empty()) return d.Fail("The page is empty", why);
   if (dpi < kMinDpi || dpi > kMaxDpi) return d.Fail("Cannot recognise a page at " + std::to_string(dpi) + " DPI", why);
 
-  EngineThreads::KeepToCallingThread();
+  const EngineOnThisThread one_thread;
   PageText out;
   out.width = page.width();
   out.height = page.height();

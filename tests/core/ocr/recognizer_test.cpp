@@ -1,5 +1,6 @@
 #include "ocr/recognizer.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -344,12 +345,16 @@ TEST(RecognizerTest, ThreadsRecogniseAtOnceOnTheirOwnCores) {
     }
   }
   ExpectReadsAs(*results[0], page, kTier2.dpi, 0);
-  // And on this thread, after the others.
+  // And on this thread, after the others; its own OpenMP settings are as they were.
+  const auto levels = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+  ASSERT_NE(levels, nullptr) << "the engine runs without OpenMP: nothing to keep to one thread";
+  const int levels_before = levels();
   Recognizer recognizer;
   const std::optional<PageText> here = recognizer.Recognize(page.page, kTier2.dpi);
   ASSERT_TRUE(here);
   EXPECT_EQ(here->text, results[0]->text);
   EXPECT_EQ(ThreadCount(), threads_before);
+  EXPECT_EQ(levels(), levels_before);
 }
 
 TEST(RecognizerTest, InstalledLanguagesAreTheDataFilesButOrientation) {
