@@ -292,6 +292,29 @@ Placed Place(const double (&m)[6], double px, double py, int w, int h, double to
   return {m[0] * u + m[2] * v + m[4], top - (m[1] * u + m[3] * v + m[5])};
 }
 
+// Each page's content streams, their bytes as stored (qpdf --show-pages, --raw-stream-data).
+std::vector<std::vector<std::string>> ContentStreams(const fs::path& pdf) {
+  const auto listed = Tool("qpdf --show-pages " + Quote(pdf));
+  EXPECT_EQ(listed.status, 0) << listed.out;
+  std::vector<std::vector<std::string>> pages;
+  std::istringstream rows(listed.out);
+  bool in_content = false;
+  for (std::string row; std::getline(rows, row);) {
+    if (row.rfind("page ", 0) == 0) {
+      pages.emplace_back();
+      in_content = false;
+    } else if (row == "  content:") {
+      in_content = true;
+    } else if (in_content && !pages.empty() && row.rfind("    ", 0) == 0) {
+      const int object = std::atoi(row.c_str() + 4);
+      const auto raw = Tool("qpdf --show-object=" + std::to_string(object) + " --raw-stream-data " + Quote(pdf));
+      EXPECT_EQ(raw.status, 0) << raw.out;
+      pages.back().push_back(raw.out);
+    }
+  }
+  return pages;
+}
+
 std::string Layered(const std::string& pdf, const std::vector<PageText>& texts) {
   std::string why;
   auto out = WithTextLayer(pdf, texts, &why);
@@ -532,6 +555,19 @@ TEST(TextLayer, WritingAgainReplacesTheLayer) {
   }
   EXPECT_EQ(twice.size(), once.size());  // nothing added a second time, nothing left over
   EXPECT_EQ(removed.size(), plain.size());
+
+  // Each page's own content keeps its bytes; a layer is one stream after it.
+  test::WriteFile(dir / "doc.pdf", plain);
+  const auto plain_streams = ContentStreams(dir / "doc.pdf");
+  test::WriteFile(dir / "doc.pdf", changed);
+  const auto changed_streams = ContentStreams(dir / "doc.pdf");
+  ASSERT_EQ(plain_streams.size(), 3u);
+  ASSERT_EQ(changed_streams.size(), 3u);
+  for (std::size_t p = 0; p < 3; ++p) {
+    ASSERT_EQ(plain_streams[p].size(), 1u);
+    ASSERT_EQ(changed_streams[p].size(), p == 1 ? 1u : 2u) << "page " << p + 1;
+    EXPECT_TRUE(changed_streams[p][0] == plain_streams[p][0]) << "page " << p + 1;
+  }
 
   // One font for all pages, embedded, with its Unicode map.
   test::WriteFile(dir / "doc.pdf", twice);
