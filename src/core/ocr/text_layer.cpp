@@ -384,7 +384,9 @@ class LayerWriter {
     for (const TextLine& line : text_.lines) {
       std::vector<int> words;
       for (int i = line.first_word; i < line.first_word + line.word_count; ++i) {
-        if (!placed[i]) words.push_back(i), placed[i] = true;
+        if (placed[i]) continue;  // a word two lines name goes with the first
+        words.push_back(i);
+        placed[i] = true;
       }
       Line(line.box, line.baseline, words);
     }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <sstream>
 
@@ -767,6 +766,28 @@ TEST(TextLayer, WordsCloseTogetherStayApart) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0], (std::vector<std::string>{"Quarvel scans paper pages.", "Café Straße naïve R&D",
                                                 "Ελληνικά γράμματα x", "Кириллица текст 𝔸𝔹"}));
+}
+
+// Words that no line holds are placed by their own boxes.
+TEST(TextLayer, WordsWithoutLinesLieOverTheirBoxes) {
+  TempDir dir;
+  PdfDocument doc("Loose", false, PageFit::kPaper);
+  ASSERT_FALSE(doc.AddPage(PageJpeg(793, 1122)));
+  PageText text = MakeText(793, 1122, 0, kLines);
+  text.lines.clear();
+  test::WriteFile(dir / "loose.pdf", Layered(doc.Finish(), {text}));
+  const auto boxed = BoxedWords(dir / "loose.pdf");
+  ASSERT_EQ(boxed.size(), 1u);
+  ASSERT_EQ(boxed[0].size(), text.words.size());
+  const double scale = 72.0 / 96;
+  for (const Word& word : text.words) {
+    auto found = std::find_if(boxed[0].begin(), boxed[0].end(), [&](const BoxedWord& b) { return b.text == word.text; });
+    ASSERT_NE(found, boxed[0].end()) << word.text;
+    EXPECT_NEAR(found->x_min, word.box.left * scale, 1.0) << word.text;
+    EXPECT_NEAR(found->x_max, word.box.right * scale, 1.0) << word.text;
+    EXPECT_NEAR(found->y_min, word.box.top * scale, 1.0) << word.text;
+    EXPECT_NEAR(found->y_max, word.box.bottom * scale, 1.0) << word.text;
+  }
 }
 
 // Damaged copies of a layered PDF (bytes changed, cut short) are read or refused with why,
