@@ -6,7 +6,8 @@
 //                            (language, resolution, page segmentation with orientation
 //                            detection, LSTM engine, OMP_THREAD_LIMIT=1), the whole process
 //   BM_TenPagesOneThread     ten pages of different text, one after another on one thread
-//   BM_TenPagesEightThreads  the same ten pages on 8 threads, 8 Recognizers
+//   BM_TenPagesOnEightCores  the same ten pages on 8 processors, by 8 workers (a Recognizer
+//                            each), and by 10
 //
 // The recognizers are made before the timing (a pool keeps them), the command loads its data
 // each time as it must. Before the benchmarks run, the program compares the text it finds
@@ -18,14 +19,18 @@
 // Side by side on one core, and the ten pages on eight cores against one:
 //   taskset -c 13 ocr_bench --no-compare --benchmark_filter='OnePage|Command'
 //   taskset -c 5 ocr_bench --no-compare --benchmark_filter=TenPagesOneThread
-//   taskset -c 0-7 ocr_bench --no-compare --benchmark_filter=TenPagesEightThreads
-// Ten pages on eight workers take two rounds of pages, so eight threads can be at most five
-// times as fast as one here.
+//   taskset -c 0-7 ocr_bench --no-compare --benchmark_filter=TenPagesOnEightCores
+// (the workers keep to the first eight processors they are given in any case). Ten pages on
+// eight workers take two rounds of pages, so eight workers can be at most five times as fast
+// as one; ten workers share the eight processors among all the pages at once.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,8 +53,11 @@ namespace {
 using namespace quarvel;
 namespace fs = std::filesystem;
 
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
 constexpr int kPages = 10;
-constexpr int kThreads = 8;
+constexpr int kCores = 8;
 constexpr int kDpi = 300;
 
 // Sentences of common words, four to six to a paragraph, about 400 words to a page.
@@ -170,19 +178,42 @@ void BM_TenPagesOneThread(benchmark::State& state) {
   const Pages& pages = ThePages();
   ocr::Recognizer recognizer;
   if (!recognizer.error().empty()) return state.SkipWithError(recognizer.error().c_str());
+  double page_ms = 0;
   for (auto _ : state) {
     for (const Page& page : pages.pages) {
+      const auto start = Clock::now();
       if (!recognizer.RecognizeJpeg(Bytes(page.jpeg), kDpi)) return state.SkipWithError("recognition failed");
+      page_ms += Ms(start, Clock::now());
     }
   }
   state.counters["pages"] = kPages;
+  state.counters["page_ms"] = page_ms / static_cast<double>(state.iterations() * kPages);
 }
 BENCHMARK(BM_TenPagesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10);
 
-void BM_TenPagesEightThreads(benchmark::State& state) {
+// The first eight processors this process may run on.
+cpu_set_t EightCores() {
+  cpu_set_t allowed, eight;
+  CPU_ZERO(&eight);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return eight;
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < kCores; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &eight);
+      ++n;
+    }
+  }
+  return eight;
+}
+
+// The ten pages on a pool of state.range(0) workers, a Recognizer each, all kept to the same
+// eight processors.
+void BM_TenPagesOnEightCores(benchmark::State& state) {
   const Pages& pages = ThePages();
+  const auto threads = static_cast<std::size_t>(state.range(0));
+  const cpu_set_t cores = EightCores();
+  if (CPU_COUNT(&cores) < kCores) return state.SkipWithError("fewer than eight processors");
   // The pool's recognizers, each made on its own thread as a worker makes its own.
-  std::vector<std::unique_ptr<ocr::Recognizer>> pool(kThreads);
+  std::vector<std::unique_ptr<ocr::Recognizer>> pool(threads);
   {
     std::vector<std::thread> makers;
     for (auto& r : pool) makers.emplace_back([&r] { r = std::make_unique<ocr::Recognizer>(); });
@@ -190,23 +221,35 @@ void BM_TenPagesEightThreads(benchmark::State& state) {
   }
   if (!pool[0]->error().empty()) return state.SkipWithError(pool[0]->error().c_str());
   std::atomic<bool> failed{false};
+  std::vector<double> page_ms(threads, 0.0);  // each worker's
   for (auto _ : state) {
     std::atomic<int> next{0};
     std::vector<std::thread> workers;
-    for (auto& r : pool) {
-      workers.emplace_back([&, rec = r.get()] {
+    for (std::size_t w = 0; w < threads; ++w) {
+      workers.emplace_back([&, w] {
+        if (pthread_setaffinity_np(pthread_self(), sizeof cores, &cores) != 0) failed = true;
         for (int i = next++; i < kPages; i = next++) {
-          if (!rec->RecognizeJpeg(Bytes(pages.pages[static_cast<std::size_t>(i)].jpeg), kDpi)) failed = true;
+          const auto start = Clock::now();
+          if (!pool[w]->RecognizeJpeg(Bytes(pages.pages[static_cast<std::size_t>(i)].jpeg), kDpi)) failed = true;
+          page_ms[w] += Ms(start, Clock::now());
         }
       });
     }
     for (auto& t : workers) t.join();
   }
   if (failed) state.SkipWithError("recognition failed");
+  double total_ms = 0;
+  for (double ms : page_ms) total_ms += ms;
+  state.counters["page_ms"] = total_ms / static_cast<double>(state.iterations() * kPages);
   state.counters["pages"] = kPages;
-  state.counters["threads"] = kThreads;
 }
-BENCHMARK(BM_TenPagesEightThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10);
+BENCHMARK(BM_TenPagesOnEightCores)
+    ->ArgName("threads")
+    ->Arg(kCores)
+    ->Arg(kPages)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(10);
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
