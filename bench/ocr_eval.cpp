@@ -18,9 +18,11 @@
 //   ocr_eval pages --out DIR [--count N] [--first S] [--no-highlight]
 //       writes N tier-3 pages of text (default 10) as JPEG files page01.jpg ... into DIR, for
 //       the searchable-PDF benchmark.
-//   ocr_eval document --private-dir DIR --documents-dir DIR [--threads N] [--language L] ID
+//   ocr_eval document --private-dir DIR --documents-dir DIR [--threads N] [--language L]
+//                     [--progress] ID
 //       recognises one saved document now, as the background queue does (its PDF gets its text
 //       layer, its text is stored), on N threads (default 8); for the searchable-PDF benchmark.
+//       --progress prints when each page was done and when the document was, from the start.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -634,6 +637,7 @@ int Document(int argc, char** argv) {
   quarvel::Storage storage;
   std::string id, language{quarvel::ocr::kDefaultLanguage};
   int threads = 8;
+  bool progress = false;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     const bool value = i + 1 < argc;
@@ -645,6 +649,8 @@ int Document(int argc, char** argv) {
       language = argv[++i];
     } else if (a == "--threads" && value) {
       threads = std::atoi(argv[++i]);
+    } else if (a == "--progress") {
+      progress = true;
     } else if (!a.starts_with("--") && id.empty()) {
       id = a;
     } else {
@@ -654,10 +660,19 @@ int Document(int argc, char** argv) {
   }
   if (id.empty() || storage.private_dir.empty() || storage.documents_dir.empty() || threads < 1) {
     std::fprintf(stderr,
-                 "usage: ocr_eval document --private-dir DIR --documents-dir DIR [--threads N] [--language L] ID\n");
+                 "usage: ocr_eval document --private-dir DIR --documents-dir DIR [--threads N] [--language L]\n"
+                 "                         [--progress] ID\n");
     return 2;
   }
-  const auto r = quarvel::ocr::RecogniseDocument(storage, id, language, threads);
+  const auto start = std::chrono::steady_clock::now();
+  const auto seconds = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  quarvel::ocr::PageProgress on_page;
+  if (progress)
+    on_page = [&](int done, int total) { std::fprintf(stderr, "%6.3f s  page %d of %d done\n", seconds(), done, total); };
+  const auto r = quarvel::ocr::RecogniseDocument(storage, id, language, threads, on_page);
+  if (progress) std::fprintf(stderr, "%6.3f s  document done\n", seconds());
   if (!r.ok) {
     std::fprintf(stderr, "ocr_eval document %s: %s\n", id.c_str(), r.skipped ? "skipped" : r.message.c_str());
     return 1;
