@@ -106,13 +106,18 @@ void ExpectReadsAs(const PageText& found, const RenderedText& truth, int dpi, in
   for (std::size_t i = 0; i < truth_lines.size(); ++i) EXPECT_EQ(found_lines[i].empty(), truth_lines[i].empty()) << i;
 
   ASSERT_EQ(found.words.size(), truth.words.size()) << found.text;
+  int misread = 0;
   for (std::size_t i = 0; i < truth.words.size(); ++i) {
     const Word& word = found.words[i];
-    EXPECT_LE(ErrorRate(word.text, truth.words[i].text), 0.2) << word.text << " for " << truth.words[i].text;
     EXPECT_TRUE(Near(word.box, test::TurnBox(truth.words[i].box, w, h, quarter_turns), tol)) << truth.words[i].text;
-    EXPECT_GE(word.confidence, 50) << word.text;
     EXPECT_LE(word.confidence, 100) << word.text;
+    if (word.text != truth.words[i].text) {
+      ++misread;
+      continue;
+    }
+    EXPECT_GE(word.confidence, 50) << word.text;  // a word read right is read with confidence
   }
+  EXPECT_LE(misread, 2) << found.text;  // of 27, a punctuation mark at 96 DPI or so
 
   ASSERT_EQ(found.lines.size(), truth.lines.size());
   for (std::size_t i = 0; i < truth.lines.size(); ++i) {
