@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -181,6 +182,17 @@ std::string TrimmedText(const char* text) {
   return s.substr(b, e - b);
 }
 
+// The direction a line reads in, from its baseline, which runs from where the line begins
+// to where it ends: the block's orientation says less where the engine took a single turned
+// line for vertical writing (upright, read top to bottom). `otherwise` for a baseline of
+// no length.
+int ReadingAngle(const std::array<int, 4>& baseline, int otherwise) {
+  const int dx = baseline[2] - baseline[0], dy = baseline[3] - baseline[1];
+  if (dx == 0 && dy == 0) return otherwise;
+  if (std::abs(dx) >= std::abs(dy)) return dx > 0 ? 0 : 180;
+  return dy < 0 ? 90 : 270;
+}
+
 TextBox Union(const TextBox& a, const TextBox& b) {
   if (a.empty()) return b;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
@@ -211,9 +223,9 @@ void ReadResult(tesseract::ResultIterator& it, PageText& out) {
       tesseract::TextlineOrder order{};
       float deskew = 0;
       it.Orientation(&orientation, &direction, &order, &deskew);
-      line_angle = AngleOf(orientation);
       have_baseline =
           it.Baseline(RIL_TEXTLINE, &baseline_ends[0], &baseline_ends[1], &baseline_ends[2], &baseline_ends[3]);
+      line_angle = have_baseline ? ReadingAngle(baseline_ends, AngleOf(orientation)) : AngleOf(orientation);
     }
     std::unique_ptr<char[]> text(it.GetUTF8Text(RIL_WORD));
     std::string word = TrimmedText(text.get());

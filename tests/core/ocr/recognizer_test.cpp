@@ -172,20 +172,34 @@ INSTANTIATE_TEST_SUITE_P(Recognizer, RecognizerTurnTest,
                            return std::string(p.param.tier.name) + "_cw" + std::to_string(p.param.quarter_turns * 90);
                          });
 
-// Without orientation detection (switched off, or its data missing) the page is read as given.
-TEST(RecognizerTest, WithoutOrientationDetectionATurnedPageKeepsAngleZero) {
+// A single line turned a quarter clockwise is taken by the engine for vertical writing, read
+// top to bottom: its angle comes from the way the line runs, not from its block.
+TEST(RecognizerTest, AOneLinePageTurnedClockwiseReadsDownwards) {
+  const test::TextPageSpec spec{
+      .width = kTier2.width, .height = kTier2.height, .dpi = kTier2.dpi, .point_size = 12, .lines = {kLines[0]}};
+  const RenderedText page = test::RenderText(spec);
+  Recognizer recognizer;
+  const std::optional<PageText> text = recognizer.Recognize(test::TurnBitmap(page.page, 1), kTier2.dpi);
+  ASSERT_TRUE(text);
+  ExpectReadsAs(*text, page, kTier2.dpi, 1);
+}
+
+// Without orientation detection (switched off, or its data missing) the page is read as given:
+// upside down, its lines are read left to right, into nonsense. (A quarter turn the engine
+// still reads, as vertical writing: there is no orientation to find for that.)
+TEST(RecognizerTest, WithoutOrientationDetectionAnUpsideDownPageIsReadAsGiven) {
   const test::TempDir dir;
   fs::create_symlink(DefaultTessdataDir() / "eng.traineddata", dir / "eng.traineddata");
-  const Bitmap turned = test::TurnBitmap(Page(kTier2).page, 1);
+  const Bitmap upside_down = test::TurnBitmap(Page(kTier2).page, 2);
   for (const RecognizerOptions& options :
        {RecognizerOptions{.detect_orientation = false}, RecognizerOptions{.tessdata = dir.path()}}) {
     SCOPED_TRACE(options.tessdata.string());
     Recognizer recognizer(options);
     ASSERT_EQ(recognizer.error(), "");
-    const std::optional<PageText> text = recognizer.Recognize(turned, kTier2.dpi);
+    const std::optional<PageText> text = recognizer.Recognize(upside_down, kTier2.dpi);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->angle, 0);
-    EXPECT_EQ(text->width, turned.width());
+    EXPECT_GT(ErrorRate(text->text, Page(kTier2).text), 0.5) << text->text;
   }
   // Upright, the folder without the orientation data reads the page as well.
   Recognizer recognizer({.tessdata = dir.path()});
