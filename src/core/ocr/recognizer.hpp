@@ -1,10 +1,13 @@
 #pragma once
 // Text recognition of one page with the OCR engine (Tesseract 5 through its C++ API).
 //
-// The page's orientation is found first (orientation and script detection); the page is
-// recognised upright and the boxes are given back in the image's own pixels (page_text.hpp).
-// A Recognizer loads its language data once and is then reused page after page. One
-// Recognizer serves one thread at a time; run several for several threads. Each
+// The page's orientation is found in its layout analysis (orientation and script detection
+// with the engine's "osd" data) and each block is recognised upright; the boxes are given in
+// the image's own pixels (page_text.hpp). A page with too little text to tell, or without the
+// orientation data, is read as given. The words and the text are those of the engine's own
+// command with the same settings (language, resolution, page segmentation with orientation).
+// A Recognizer loads its language and orientation data once and is then reused page after
+// page. One Recognizer serves one thread at a time; run several for several threads. Each
 // recognition runs on the calling thread only (the engine's own threads are kept to one).
 #include <filesystem>
 #include <optional>
