@@ -30,6 +30,9 @@ struct TextLine {
   // an x for 90 and 270 (pages are straightened, so a line is taken as level).
   int baseline = 0;
   int first_word = 0, word_count = 0;  // the line's words in PageText::words, in reading order
+  // Which way this line reads, as PageText::angle; -1: the page's way. A line may read
+  // another way than most of the page (a caption along a picture's side).
+  int angle = -1;
 };
 
 struct PageText {
@@ -39,7 +42,7 @@ struct PageText {
   // 0 left to right (upright), 90 bottom to top (the page lies turned a quarter to the
   // left), 180 upside down, 270 top to bottom.
   int angle = 0;
-  std::vector<Word> words;     // in reading order
+  std::vector<Word> words;      // in reading order
   std::vector<TextLine> lines;  // in reading order
   // The words in reading order: one space between the words of a line, "\n" after each
   // line, an empty line between paragraphs (and so between blocks); empty when nothing was

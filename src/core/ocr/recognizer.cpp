@@ -240,8 +240,11 @@ void ReadResult(tesseract::ResultIterator& it, PageText& out) {
       const bool across = line_angle == 90 || line_angle == 270;  // the baseline runs down the image
       const int baseline =
           across ? (baseline_ends[0] + baseline_ends[2] + 1) / 2 : (baseline_ends[1] + baseline_ends[3] + 1) / 2;
-      out.lines.push_back(
-          {.box = {}, .baseline = baseline, .first_word = static_cast<int>(out.words.size()), .word_count = 0});
+      out.lines.push_back({.box = {},
+                           .baseline = baseline,
+                           .first_word = static_cast<int>(out.words.size()),
+                           .word_count = 0,
+                           .angle = line_angle});
       line = &out.lines.back();
       if (!have_baseline) without_baseline.emplace_back(out.lines.size() - 1, line_angle);
     } else {

@@ -3,6 +3,7 @@
 // qpdf 11: use std::shared_ptr throughout, without the old PointerHolder.
 #define POINTERHOLDER_TRANSITION 4
 
+#include <zlib.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
@@ -12,7 +13,6 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -52,8 +52,8 @@ struct Matrix {
   bool identity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
   // First `inner`, then this.
   Matrix Then(const Matrix& inner) const {
-    return {a * inner.a + c * inner.b,           b * inner.a + d * inner.b,           a * inner.c + c * inner.d,
-            b * inner.c + d * inner.d,           a * inner.e + c * inner.f + e,       b * inner.e + d * inner.f + f};
+    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b,     a * inner.c + c * inner.d,
+            b * inner.c + d * inner.d, a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
   }
   Matrix Inverse() const {
     const double k = det();
@@ -388,8 +388,10 @@ class LayerWriter {
         words.push_back(i);
         placed[i] = true;
       }
+      dir_ = DirectionOf(line.angle < 0 ? text_.angle : line.angle);
       Line(line.box, line.baseline, words);
     }
+    dir_ = DirectionOf(text_.angle);
     // Words no line holds stand as lines of their own.
     for (std::size_t i = 0; i < text_.words.size(); ++i) {
       if (!placed[i]) Line(text_.words[i].box, -1, {static_cast<int>(i)});
@@ -399,8 +401,8 @@ class LayerWriter {
     // A stream appended to the page starts with whatever its content left in effect.
     if (placement.end_known && !placement.end.identity()) {
       const Matrix inv = placement.end.Inverse();
-      out += Num(inv.a, 6) + " " + Num(inv.b, 6) + " " + Num(inv.c, 6) + " " + Num(inv.d, 6) + " " + Num(inv.e, 4) + " " +
-             Num(inv.f, 4) + " cm\n";
+      out += Num(inv.a, 6) + " " + Num(inv.b, 6) + " " + Num(inv.c, 6) + " " + Num(inv.d, 6) + " " + Num(inv.e, 4) +
+             " " + Num(inv.f, 4) + " cm\n";
     }
     out += "BT\n3 Tr 0 Tc 0 Ts\n" + body_ + "ET\nQ\n";
     return out;
@@ -519,6 +521,10 @@ bool CheckText(const PageText& t, const PdfPageImage& image, int number, std::st
   if (t.angle != 0 && t.angle != 90 && t.angle != 180 && t.angle != 270) {
     return Fail(why, "the text of " + which + " runs at " + std::to_string(t.angle) + " degrees"), false;
   }
+  for (const TextLine& l : t.lines) {
+    if (l.angle != -1 && l.angle != 0 && l.angle != 90 && l.angle != 180 && l.angle != 270)
+      return Fail(why, "a line of " + which + " runs at " + std::to_string(l.angle) + " degrees"), false;
+  }
   const int n = static_cast<int>(t.words.size());
   for (const TextLine& line : t.lines) {
     if (line.first_word < 0 || line.word_count < 0 || line.first_word > n || line.word_count > n - line.first_word) {
@@ -565,7 +571,8 @@ QPDFObjectHandle MakeFont(QPDF& pdf, const layer::CharacterCodes& codes) {
 
   QPDFObjectHandle font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type0 /Encoding /Identity-H >>");
   font.replaceKey("/BaseFont", QPDFObjectHandle::newName(name));
-  font.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{pdf.makeIndirectObject(cid)}));
+  font.replaceKey("/DescendantFonts",
+                  QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{pdf.makeIndirectObject(cid)}));
   font.replaceKey("/ToUnicode", FlateStream(pdf, codes.ToUnicodeCMap()));
   return pdf.makeIndirectObject(font);
 }

@@ -51,8 +51,8 @@ std::pair<int, int> JpegSize(const std::string& jpeg) {
 // PageText. Each word's box spans its line's height; the baseline lies near 80 % of it,
 // a little higher or lower from line to line, as a recogniser finds it.
 struct Layout {
-  int line_height = 0;    // pixels; 0: a 32nd of the page's height
-  int gap_percent = 40;   // between words, of the line height
+  int line_height = 0;   // pixels; 0: a 32nd of the page's height
+  int gap_percent = 40;  // between words, of the line height
 };
 PageText MakeText(int w, int h, int angle, const std::vector<std::vector<std::string>>& lines, Layout layout = {}) {
   const bool sideways = angle == 90 || angle == 270;
@@ -120,10 +120,14 @@ struct Band {
 Band TextBand(const PageText& t, const TextLine& line, const Word& word) {
   const double b = line.baseline;
   switch (t.angle) {
-    case 90: return {b - 0.8 * line.box.width(), double(word.box.top), b + 0.2 * line.box.width(), double(word.box.bottom)};
-    case 180: return {double(word.box.left), b - 0.2 * line.box.height(), double(word.box.right), b + 0.8 * line.box.height()};
-    case 270: return {b - 0.2 * line.box.width(), double(word.box.top), b + 0.8 * line.box.width(), double(word.box.bottom)};
-    default: return {double(word.box.left), b - 0.8 * line.box.height(), double(word.box.right), b + 0.2 * line.box.height()};
+    case 90:
+      return {b - 0.8 * line.box.width(), double(word.box.top), b + 0.2 * line.box.width(), double(word.box.bottom)};
+    case 180:
+      return {double(word.box.left), b - 0.2 * line.box.height(), double(word.box.right), b + 0.8 * line.box.height()};
+    case 270:
+      return {b - 0.2 * line.box.width(), double(word.box.top), b + 0.8 * line.box.width(), double(word.box.bottom)};
+    default:
+      return {double(word.box.left), b - 0.8 * line.box.height(), double(word.box.right), b + 0.2 * line.box.height()};
   }
 }
 
@@ -142,8 +146,8 @@ struct BoxedWord {
 };
 
 std::string Unescape(std::string s) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},   {"&gt;", ">"},  {"&quot;", "\""},
+                                                          {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
   for (auto [from, to] : entities) {
     for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += std::strlen(to)) {
       s.replace(at, std::strlen(from), to);
@@ -219,14 +223,13 @@ std::vector<std::string> ExtractedImages(const fs::path& pdf, const fs::path& di
   return out;
 }
 
-
 // A one-page PDF written by hand, for what our own writer never makes.
 struct Handmade {
   std::string media_box = "0 0 400 500";
   std::string content = "q 400 0 0 500 0 0 cm /Im0 Do Q";
-  bool content_flate = false;    // compress the content (an undecodable one when `content` is no zlib data)
-  std::string image_keys;        // the image dictionary; filled in for `jpeg` when empty
-  std::string image_data;        // the image's bytes
+  bool content_flate = false;  // compress the content (an undecodable one when `content` is no zlib data)
+  std::string image_keys;      // the image dictionary; filled in for `jpeg` when empty
+  std::string image_data;      // the image's bytes
   std::string resources = "/XObject << /Im0 5 0 R >>";
   std::string page_keys, pages_keys;
   int image_length_change = 0;  // to its /Length, so that it no longer fits the data
@@ -250,8 +253,8 @@ std::string Build(const Handmade& m) {
           " >> /Contents 4 0 R " + m.page_keys + " >>",
       "<< /Length " + std::to_string(content.size()) + (m.content_flate ? " /Filter /FlateDecode" : "") +
           " >>\nstream\n" + content + "\nendstream",
-      "<< " + m.image_keys + " /Length " + std::to_string(m.image_data.size() + m.image_length_change) + " >>\nstream\n" + m.image_data +
-          "\nendstream",
+      "<< " + m.image_keys + " /Length " + std::to_string(m.image_data.size() + m.image_length_change) +
+          " >>\nstream\n" + m.image_data + "\nendstream",
   };
   std::string pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
@@ -320,7 +323,6 @@ std::string Layered(const std::string& pdf, const std::vector<PageText>& texts) 
   EXPECT_TRUE(out) << why;
   return out.value_or("");
 }
-
 
 // ---- the layer over the page ------------------------------------------------------------
 
@@ -420,7 +422,7 @@ TEST(TextLayer, WordsFollowTheImagesPlacement) {
   TempDir dir;
   constexpr int w = 300, h = 400;
   const std::string jpeg = PageJpeg(w, h);
-  const std::string spaces(2 << 20, ' ');  // more content than is worth decoding
+  const std::string spaces(2 << 20, ' ');   // more content than is worth decoding
   enum Stored { kPlain, kFlate, kBroken };  // kBroken: FlateDecode over bytes that are no zlib data
   struct Case {
     const char* what;
@@ -429,12 +431,18 @@ TEST(TextLayer, WordsFollowTheImagesPlacement) {
     double placement[6];
   } cases[] = {
       {"drawn with margins", "q 300 0 0 400 50 60 cm /Im0 Do Q", kPlain, {300, 0, 0, 400, 50, 60}},
-      {"nested transformations", "q 1 0 0 1 50 60 cm q .5 0 0 .5 0 0 cm 600 0 0 800 0 0 cm /Im0 Do Q Q", kFlate,
+      {"nested transformations",
+       "q 1 0 0 1 50 60 cm q .5 0 0 .5 0 0 cm 600 0 0 800 0 0 cm /Im0 Do Q Q",
+       kFlate,
        {300, 0, 0, 400, 50, 60}},
       // The layer is appended after the page's content, so it must undo what that leaves.
-      {"a transformation left in effect", "2 0 0 2 0 0 cm 150 0 0 200 25 30 cm /Im0 Do", kPlain,
+      {"a transformation left in effect",
+       "2 0 0 2 0 0 cm 150 0 0 200 25 30 cm /Im0 Do",
+       kPlain,
        {300, 0, 0, 400, 50, 60}},
-      {"turned a quarter by its transformation", "q 0 300 -400 0 450 50 cm /Im0 Do Q", kPlain,
+      {"turned a quarter by its transformation",
+       "q 0 300 -400 0 450 50 cm /Im0 Do Q",
+       kPlain,
        {0, 300, -400, 0, 450, 50}},
       {"after text, a string and an inline image",
        "BT /F1 9 Tf (1 0 0 1 0 0 cm /Im0 Do) Tj ET q 2 0 0 2 0 0 cm BI /W 7 /H 1 /CS /G /BPC 8 ID Q Q Q Q EI "
@@ -590,7 +598,8 @@ TEST(TextLayer, WritingAgainReplacesTheLayer) {
     return TextLines(dir / "doc.pdf", false);
   };
   std::vector<std::string> lines_a, lines_b;
-  for (const auto& l : kLines) lines_a.push_back(l[0] + " " + l[1] + (l.size() > 2 ? " " + l[2] : "") + (l.size() > 3 ? " " + l[3] : ""));
+  for (const auto& l : kLines)
+    lines_a.push_back(l[0] + " " + l[1] + (l.size() > 2 ? " " + l[2] : "") + (l.size() > 3 ? " " + l[3] : ""));
   for (const auto& l : other) lines_b.push_back(l[0] + " " + l[1]);
   using Pages = std::vector<std::vector<std::string>>;
   EXPECT_EQ(lines(twice), (Pages{lines_a, lines_a, lines_a}));
@@ -663,7 +672,6 @@ TEST(TextLayer, TheLayerAddsLittle) {
       << plain.size() << " -> " << layered.size() << " bytes, JPEG " << jpeg.size();
 }
 
-
 // Bytes that are no usable PDF are refused, with why, by both; so is text that does not fit
 // the document.
 TEST(TextLayer, RefusesWhatItCannotUse) {
@@ -683,7 +691,8 @@ TEST(TextLayer, RefusesWhatItCannotUse) {
   damaged.replace(damaged.rfind("startxref\n") + 10, 3, "999");
   TempDir dir;
   test::WriteFile(dir / "good.pdf", good_pdf);
-  ASSERT_EQ(Tool("qpdf --encrypt '' owner 256 -- " + Quote(dir / "good.pdf") + " " + Quote(dir / "locked.pdf")).status, 0);
+  ASSERT_EQ(Tool("qpdf --encrypt '' owner 256 -- " + Quote(dir / "good.pdf") + " " + Quote(dir / "locked.pdf")).status,
+            0);
 
   struct Case {
     const char* what;
@@ -700,15 +709,14 @@ TEST(TextLayer, RefusesWhatItCannotUse) {
       {"an object off its place", with([](Handmade& m) { m.image_offset_change = 3; }), "damaged"},
       {"no image", with([](Handmade& m) { m.resources = ""; }), "no image"},
       {"two images", with([](Handmade& m) { m.resources = "/XObject << /Im0 5 0 R /Im1 5 0 R >>"; }), "2 images"},
-      {"a Flate image",
-       with([](Handmade& m) {
-         m.image_keys = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                        "/Filter /FlateDecode";
+      {"a Flate image", with([](Handmade& m) {
+         m.image_keys =
+             "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/Filter /FlateDecode";
          m.image_data = Deflated("\x10\x20");
        }),
        "not a JPEG"},
-      {"a JPEG under another filter",
-       with([&](Handmade& m) {
+      {"a JPEG under another filter", with([&](Handmade& m) {
          m.image_keys.replace(m.image_keys.find("/DCTDecode"), 10, "[/FlateDecode /DCTDecode]");
          m.image_data = Deflated(jpeg);
        }),
@@ -744,6 +752,7 @@ TEST(TextLayer, RefusesWhatItCannotUse) {
       {"another image's width", {changed([](PageText& t) { t.width = 41; })}, "41x30"},
       {"another image's height", {changed([](PageText& t) { t.height = 29; })}, "40x29"},
       {"a slanted angle", {changed([](PageText& t) { t.angle = 45; })}, "45 degrees"},
+      {"a slanted line", {changed([](PageText& t) { t.lines[0].angle = 30; })}, "a line of page 1 runs at 30 degrees"},
       {"a line past the words", {changed([](PageText& t) { t.lines.back().word_count += 1; })}, "names words"},
       {"a line before the words", {changed([](PageText& t) { t.lines[0].first_word = -1; })}, "names words"},
   };
@@ -768,6 +777,49 @@ TEST(TextLayer, WordsCloseTogetherStayApart) {
                                                 "Ελληνικά γράμματα x", "Кириллица текст 𝔸𝔹"}));
 }
 
+// A line that reads another way than the rest of its page (a caption up a picture's side)
+// lies over its own words, in its own direction.
+TEST(TextLayer, ALineOfItsOwnDirectionLiesOverItsWords) {
+  TempDir dir;
+  PdfDocument doc("Caption", false, PageFit::kPaper);
+  ASSERT_FALSE(doc.AddPage(PageJpeg(793, 1122)));
+  PageText page = MakeText(793, 1122, 0, {kLines[0]});
+  const PageText side = MakeText(793, 1122, 270, {{"Sideways", "caption"}});
+  TextLine line = side.lines[0];
+  line.first_word += static_cast<int>(page.words.size());
+  line.angle = 270;
+  page.words.insert(page.words.end(), side.words.begin(), side.words.end());
+  page.lines.push_back(line);
+  test::WriteFile(dir / "caption.pdf", Layered(doc.Finish(), {page}));
+  const auto boxed = BoxedWords(dir / "caption.pdf");
+  ASSERT_EQ(boxed.size(), 1u);
+  const double scale = 72.0 / 96;
+  for (const Word& word : side.words) {
+    auto found =
+        std::find_if(boxed[0].begin(), boxed[0].end(), [&](const BoxedWord& b) { return b.text == word.text; });
+    ASSERT_NE(found, boxed[0].end()) << word.text;
+    const Band band = TextBand(side, side.lines[0], word);
+    EXPECT_NEAR(found->x_min, band.left * scale, 1.0) << word.text;
+    EXPECT_NEAR(found->x_max, band.right * scale, 1.0) << word.text;
+    EXPECT_NEAR(found->y_min, band.top * scale, 1.0) << word.text;
+    EXPECT_NEAR(found->y_max, band.bottom * scale, 1.0) << word.text;
+  }
+  // The page's own lines are where they were.
+  const auto alone = BoxedWords([&] {
+    PdfDocument upright("Upright", false, PageFit::kPaper);
+    EXPECT_FALSE(upright.AddPage(PageJpeg(793, 1122)));
+    test::WriteFile(dir / "upright.pdf", Layered(upright.Finish(), {MakeText(793, 1122, 0, {kLines[0]})}));
+    return dir / "upright.pdf";
+  }());
+  ASSERT_EQ(alone.size(), 1u);
+  for (const BoxedWord& w : alone[0]) {
+    auto found = std::find_if(boxed[0].begin(), boxed[0].end(), [&](const BoxedWord& b) { return b.text == w.text; });
+    ASSERT_NE(found, boxed[0].end()) << w.text;
+    EXPECT_NEAR(found->x_min, w.x_min, 0.01) << w.text;
+    EXPECT_NEAR(found->y_max, w.y_max, 0.01) << w.text;
+  }
+}
+
 // Words that no line holds are placed by their own boxes.
 TEST(TextLayer, WordsWithoutLinesLieOverTheirBoxes) {
   TempDir dir;
@@ -781,7 +833,8 @@ TEST(TextLayer, WordsWithoutLinesLieOverTheirBoxes) {
   ASSERT_EQ(boxed[0].size(), text.words.size());
   const double scale = 72.0 / 96;
   for (const Word& word : text.words) {
-    auto found = std::find_if(boxed[0].begin(), boxed[0].end(), [&](const BoxedWord& b) { return b.text == word.text; });
+    auto found =
+        std::find_if(boxed[0].begin(), boxed[0].end(), [&](const BoxedWord& b) { return b.text == word.text; });
     ASSERT_NE(found, boxed[0].end()) << word.text;
     EXPECT_NEAR(found->x_min, word.box.left * scale, 1.0) << word.text;
     EXPECT_NEAR(found->x_max, word.box.right * scale, 1.0) << word.text;
