@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -382,8 +383,11 @@ std::optional<PageText> Recognizer::Recognize(ConstBitmapView page, int dpi, std
     if (!pix) return d.Fail("Not enough memory to recognise the page", why);
     d.api.SetImage(pix.get());
     d.api.SetSourceResolution(dpi);
-    if (d.api.Recognize(nullptr) != 0) {
-      failure = "The page could not be recognised";
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void* flag, int) { return static_cast<const std::atomic<bool>*>(flag)->load(); };
+    monitor.cancel_this = const_cast<std::atomic<bool>*>(d.options.cancel);
+    if (d.api.Recognize(d.options.cancel ? &monitor : nullptr) != 0 || (d.options.cancel && d.options.cancel->load())) {
+      failure = d.options.cancel && d.options.cancel->load() ? "cancelled" : "The page could not be recognised";
     } else if (std::unique_ptr<tesseract::ResultIterator> it(d.api.GetIterator()); it) {
       ReadResult(*it, out);
     }

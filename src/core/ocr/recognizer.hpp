@@ -9,6 +9,7 @@
 // A Recognizer loads its language and orientation data once and is then reused page after
 // page. One Recognizer serves one thread at a time; run several for several threads. Each
 // recognition runs on the calling thread only (the engine's own threads are kept to one).
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -36,6 +37,9 @@ struct RecognizerOptions {
   std::string language{kDefaultLanguage};  // one language, or several joined by "+"
   std::filesystem::path tessdata{};        // empty: DefaultTessdataDir()
   bool detect_orientation = true;          // find the page's quarter turn first
+  // When set and it turns true, a recognition under way stops at its next word and answers
+  // nullopt ("cancelled"): a queue that is stopped does not wait for a whole page.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 class Recognizer {

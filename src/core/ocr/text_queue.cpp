@@ -1,6 +1,7 @@
 #include "ocr/text_queue.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -161,13 +162,19 @@ class RecognizerSet {
     recognizers_.clear();
   }
   const std::string& language() const { return language_; }
-  // The i-th recognizer, made when first needed; the first is made before any thread starts.
+  // Recognitions under way stop when it turns true (set before the first Get).
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+  // Room for n recognizers; called before the threads that use them start.
+  void Reserve(std::size_t n) {
+    if (recognizers_.size() < n) recognizers_.resize(n);
+  }
+  // The i-th recognizer (i below what was reserved), made when first needed. Each thread
+  // uses its own, so they are made (loading the language's data) side by side.
   Recognizer& Get(std::size_t i) {
-    std::lock_guard lock(mutex_);
-    while (recognizers_.size() <= i) recognizers_.push_back(nullptr);
     if (!recognizers_[i]) {
       RecognizerOptions o;
       o.language = language_;
+      o.cancel = cancel_;
       recognizers_[i] = std::make_unique<Recognizer>(o);
     }
     return *recognizers_[i];
@@ -175,7 +182,7 @@ class RecognizerSet {
 
  private:
   std::string language_ = std::string(kDefaultLanguage);
-  std::mutex mutex_;
+  const std::atomic<bool>* cancel_ = nullptr;
   std::vector<std::unique_ptr<Recognizer>> recognizers_;
 };
 
@@ -184,6 +191,18 @@ struct BatchHooks {
   std::function<void(DocJob&)> on_page;      // after each page (any thread)
   std::function<void(DocJob&)> on_finished;  // after a document's commit (any thread)
 };
+
+// How many pages to recognise at once on `threads` cores. A page is one core's work and
+// cannot be split, so a last round with a few pages would leave most cores idle: up to a
+// quarter more pages than cores share the cores instead (10 pages on 8 cores run as one
+// round of 10, not as 8 and then 2).
+int WorkersFor(int pages, int threads) {
+  threads = std::max(1, threads);
+  if (pages <= threads) return std::max(1, pages);
+  const int most = threads + threads / 4;
+  const int rounds = (pages + most - 1) / most;
+  return std::max(threads, (pages + rounds - 1) / rounds);
+}
 
 // Recognises the jobs' pages on up to `threads` threads; each document is committed by the
 // thread that finishes its last page. Answers an engine error ("" when there was none).
@@ -202,9 +221,10 @@ std::string RunBatch(const Storage& storage, std::vector<std::unique_ptr<DocJob>
     if (hooks.on_finished) hooks.on_finished(*j);
   }
   if (pages.empty()) return {};
+  const int n = WorkersFor(static_cast<int>(pages.size()), threads);
+  recognizers.Reserve(static_cast<std::size_t>(n));
   if (const std::string& e = recognizers.Get(0).error(); !e.empty()) return e;
 
-  const int n = std::clamp(threads, 1, static_cast<int>(pages.size()));
   std::atomic<std::size_t> next{0};
   auto work = [&](int t) {
     Recognizer& rec = recognizers.Get(static_cast<std::size_t>(t));
@@ -265,7 +285,14 @@ std::vector<std::string> PendingDocuments(const Storage& storage) {
   return pending;
 }
 
-int DefaultRecognitionThreads() { return static_cast<int>(std::max(2u, std::thread::hardware_concurrency()) - 1); }
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int DefaultRecognitionThreads() { return std::max(1, AvailableCores() - 1); }
 
 std::string RecogniseDocuments(const Storage& storage, std::span<const std::string> ids, std::string_view language,
                                int threads, const DocumentDone& on_document, const PageProgress& progress) {
@@ -365,6 +392,7 @@ struct TextQueue::Impl {
 
   void Run() {
     RecognizerSet recognizers;
+    recognizers.SetCancel(&stop);
     while (!stop.load()) {
       {
         std::lock_guard lock(mutex);

@@ -44,7 +44,9 @@ class RecognitionLock {
   int fd_ = -1;
 };
 
-// How many threads the background recognition uses by default: all cores but one.
+// The cores this process may run on, and how many threads the background recognition uses
+// by default: all of them but one (at least one).
+int AvailableCores();
 int DefaultRecognitionThreads();
 
 struct DocumentResult {

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <atomic>
 
 #include <algorithm>
 #include <cstdio>
@@ -271,6 +273,22 @@ TEST(RecognizerTest, RefusesWhatCannotBeRecognised) {
   }
   // The recognizer still works after a refusal.
   EXPECT_TRUE(recognizer.Recognize(page, 96));
+}
+
+// A recognition whose cancel flag is up stops and says so; lowered again, the same
+// recognizer reads the page.
+TEST(RecognizerTest, ACancelledRecognitionStops) {
+  std::atomic<bool> cancel{true};
+  RecognizerOptions options;
+  options.cancel = &cancel;
+  Recognizer recognizer(options);
+  std::string why;
+  EXPECT_FALSE(recognizer.Recognize(Page(kTier2).page, kTier2.dpi, &why));
+  EXPECT_EQ(why, "cancelled");
+  cancel = false;
+  auto found = recognizer.Recognize(Page(kTier2).page, kTier2.dpi, &why);
+  ASSERT_TRUE(found) << why;
+  EXPECT_FALSE(found->words.empty());
 }
 
 // The engine warns about an unlikely resolution (below 70 DPI) on its standard error unless
