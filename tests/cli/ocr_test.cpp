@@ -2,6 +2,7 @@
 // pictures of text drawn with a real font, the real recognition engine and the real PDF tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -129,7 +130,9 @@ TEST_F(CliText, OcrKilledHalfWayResumesAndLosesNothing) {
 
   auto r = Run({"ocr", "--all", "--json"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_EQ(JsonValues(r.out, "id"), pending);
+  auto done = JsonValues(r.out, "id");  // in the order they were finished
+  std::sort(done.begin(), done.end());
+  EXPECT_EQ(done, pending);
   EXPECT_TRUE(ocr::PendingDocuments(lib.storage).empty());
   EXPECT_NE(PdfText("1700000000002").find("Second page three"), std::string::npos);
   // No temporary file of the killed run is left beside the PDFs.

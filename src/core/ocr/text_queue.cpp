@@ -223,12 +223,22 @@ std::string RunBatch(const Storage& storage, std::vector<std::unique_ptr<DocJob>
   if (pages.empty()) return {};
   const int n = WorkersFor(static_cast<int>(pages.size()), threads);
   recognizers.Reserve(static_cast<std::size_t>(n));
-  if (const std::string& e = recognizers.Get(0).error(); !e.empty()) return e;
 
+  // The engine cannot run at all (no data for the language): no page is taken, nothing is
+  // written. Each thread finds it out while making its recognizer.
+  std::atomic<bool> engine_failed{false};
+  std::string engine_error;
+  std::mutex error_mutex;
   std::atomic<std::size_t> next{0};
   auto work = [&](int t) {
     Recognizer& rec = recognizers.Get(static_cast<std::size_t>(t));
-    for (std::size_t k; (k = next++) < pages.size();) {
+    if (!rec.error().empty()) {
+      std::lock_guard lock(error_mutex);
+      engine_failed = true;
+      engine_error = rec.error();
+      return;
+    }
+    for (std::size_t k; !engine_failed && (k = next++) < pages.size();) {
       auto [job, p] = pages[k];
       if (hooks.stop && hooks.stop->load()) return;
       const auto& image = job->images[p];
@@ -246,7 +256,7 @@ std::string RunBatch(const Storage& storage, std::vector<std::unique_ptr<DocJob>
   for (int t = 1; t < n; ++t) pool.emplace_back(work, t);
   work(0);
   for (auto& th : pool) th.join();
-  return {};
+  return engine_error;
 }
 
 }  // namespace
