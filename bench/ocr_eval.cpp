@@ -257,13 +257,13 @@ Bitmap Scene(const Bitmap& page, unsigned seed) {
   const int w = static_cast<int>(std::lround(1.2 * page.width())), h = static_cast<int>(std::lround(w * 4.0 / 3));
   cv::Mat table = Table(rng, w, h);
   const auto corners = PageCorners(rng, page.width(), page.height(), w, h);
-  const std::array<cv::Point2f, 4> flat = {cv::Point2f(0, 0), cv::Point2f(static_cast<float>(page.width()), 0),
-                                           cv::Point2f(static_cast<float>(page.width()), static_cast<float>(page.height())),
-                                           cv::Point2f(0, static_cast<float>(page.height()))};
+  const std::array<cv::Point2f, 4> flat = {
+      cv::Point2f(0, 0), cv::Point2f(static_cast<float>(page.width()), 0),
+      cv::Point2f(static_cast<float>(page.width()), static_cast<float>(page.height())),
+      cv::Point2f(0, static_cast<float>(page.height()))};
   const cv::Mat m = cv::getPerspectiveTransform(flat.data(), corners.data());
   cv::Mat warped, cover;
-  cv::warpPerspective(quarvel::AsConstMat(page.view()), warped, m, table.size(), cv::INTER_LINEAR,
-                      cv::BORDER_CONSTANT);
+  cv::warpPerspective(quarvel::AsConstMat(page.view()), warped, m, table.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
   cv::warpPerspective(cv::Mat(page.height(), page.width(), CV_8U, cv::Scalar(255)), cover, m, table.size(),
                       cv::INTER_LINEAR, cv::BORDER_CONSTANT);
   Bitmap scene = Bitmap::ForOverwrite(w, h);
@@ -441,8 +441,7 @@ std::string Rate(double v) {
   return buf;
 }
 
-void PrintTable(const std::vector<Result>& results, const std::vector<Field>& fields,
-                const std::vector<Tier>& tiers) {
+void PrintTable(const std::vector<Result>& results, const std::vector<Field>& fields, const std::vector<Tier>& tiers) {
   std::printf("\n%-8s %-12s %6s | %-8s %-8s %-8s | %-8s %-8s %-8s | %s\n", "tier", "light", "photos", "CER (a)",
               "CER (b)", "CER (c)", "WER (a)", "WER (b)", "WER (c)", "a>b a>c");
   const auto line = [&](const std::string& tier, const std::string& light, auto keep) {
@@ -598,7 +597,8 @@ int Generated(Options& o) {
     return 1;
   }
   std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) {
-    return std::tuple(-a.job.tier.number, a.job.seed, a.job.field) < std::tuple(-b.job.tier.number, b.job.seed, b.job.field);
+    return std::tuple(-a.job.tier.number, a.job.seed, a.job.field) <
+           std::tuple(-b.job.tier.number, b.job.seed, b.job.field);
   });
   std::printf("%zu photos: %d seeds from %d, %s, page at %.2f of its size in a 3:4 photo 1.2 page widths wide\n",
               results.size(), o.seeds, o.first, o.highlight ? "a highlighter band" : "no highlighter", kPageScale);
@@ -665,12 +665,12 @@ int Document(int argc, char** argv) {
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
-  const auto seconds = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
+  const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   quarvel::ocr::PageProgress on_page;
   if (progress)
-    on_page = [&](int done, int total) { std::fprintf(stderr, "%6.3f s  page %d of %d done\n", seconds(), done, total); };
+    on_page = [&](int done, int total) {
+      std::fprintf(stderr, "%6.3f s  page %d of %d done\n", seconds(), done, total);
+    };
   const auto r = quarvel::ocr::RecogniseDocument(storage, id, language, threads, on_page);
   if (progress) std::fprintf(stderr, "%6.3f s  document done\n", seconds());
   if (!r.ok) {

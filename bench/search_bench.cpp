@@ -29,9 +29,9 @@ constexpr int kWordsPerPage = 300;
 
 // A pronounceable made-up word per number, different numbers giving different words.
 std::string Word(int n) {
-  static const char* syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "be", "do", "fu", "ga",
-                                    "he", "ji", "ko", "la", "me", "no", "pi", "qu", "re", "si", "tu", "va",
-                                    "we", "xa", "yo", "ze", "bra", "cle", "dro", "fri"};
+  static const char* syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to",  "vi",  "be",  "do", "fu",
+                                    "ga", "he", "ji", "ko", "la", "me", "no",  "pi",  "qu",  "re", "si",
+                                    "tu", "va", "we", "xa", "yo", "ze", "bra", "cle", "dro", "fri"};
   std::string w;
   do {
     w += syllables[n % 32];
@@ -53,8 +53,10 @@ struct Corpus {
     for (int i = 0; i < kDocuments; ++i) {
       DocumentRecord r;
       r.File_ID = std::to_string(1700000000000LL + i * 1013LL);
-      r.File_Name = (i % 7 == 0 ? "Invoice " : i % 7 == 1 ? "Letter " : "Scan ") + Word(i % 500) + " " +
-                    std::to_string(i);
+      r.File_Name = (i % 7 == 0   ? "Invoice "
+                     : i % 7 == 1 ? "Letter "
+                                  : "Scan ") +
+                    Word(i % 500) + " " + std::to_string(i);
       r.File_Folder = std::to_string((i % 6 + 1) * 1000000);
       r.File_PDF = r.File_JPG = r.File_ID;
       r.File_Type = "Single";

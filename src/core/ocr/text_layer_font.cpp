@@ -88,24 +88,24 @@ std::string MaxpTable() {
 
 std::string Os2Table() {
   Be b;
-  b.u16(4);                                      // version
-  b.i16(kGlyphAdvance);                          // xAvgCharWidth
-  b.u16(400).u16(5);                             // regular weight, normal width
-  b.u16(0);                                      // fsType: installable, no embedding limits
-  b.i16(650).i16(600).i16(0).i16(75);            // subscript
-  b.i16(650).i16(600).i16(0).i16(350);           // superscript
-  b.i16(50).i16(250);                            // strikeout
-  b.i16(0);                                      // family class
-  for (int i = 0; i < 10; ++i) b.u8(0);          // panose
-  b.u32(0).u32(0).u32(0).u32(0);                 // Unicode ranges
-  b.tag("QVRL");                                 // vendor
-  b.u16(0x0040);                                 // fsSelection: regular
-  b.u16(0x20).u16(0x20);                         // first and last character in the cmap
-  b.i16(kAscent).i16(kDescent).i16(0);           // typographic ascender, descender, gap
-  b.u16(kAscent).u16(-kDescent);                 // win ascent and descent
-  b.u32(1).u32(0);                               // code page ranges: Latin 1
-  b.i16(500).i16(700);                           // x height, cap height
-  b.u16(0).u16(0x20).u16(1);                     // default char, break char, max context
+  b.u16(4);                              // version
+  b.i16(kGlyphAdvance);                  // xAvgCharWidth
+  b.u16(400).u16(5);                     // regular weight, normal width
+  b.u16(0);                              // fsType: installable, no embedding limits
+  b.i16(650).i16(600).i16(0).i16(75);    // subscript
+  b.i16(650).i16(600).i16(0).i16(350);   // superscript
+  b.i16(50).i16(250);                    // strikeout
+  b.i16(0);                              // family class
+  for (int i = 0; i < 10; ++i) b.u8(0);  // panose
+  b.u32(0).u32(0).u32(0).u32(0);         // Unicode ranges
+  b.tag("QVRL");                         // vendor
+  b.u16(0x0040);                         // fsSelection: regular
+  b.u16(0x20).u16(0x20);                 // first and last character in the cmap
+  b.i16(kAscent).i16(kDescent).i16(0);   // typographic ascender, descender, gap
+  b.u16(kAscent).u16(-kDescent);         // win ascent and descent
+  b.u32(1).u32(0);                       // code page ranges: Latin 1
+  b.i16(500).i16(700);                   // x height, cap height
+  b.u16(0).u16(0x20).u16(1);             // default char, break char, max context
   return b.str();
 }
 
@@ -113,15 +113,15 @@ std::string Os2Table() {
 // glyph through its CID-to-glyph map; the cmap is there for readers that expect one.
 std::string CmapTable() {
   Be b;
-  b.u16(0).u16(1);              // version, one subtable
-  b.u16(3).u16(1).u32(12);      // Windows, Unicode BMP, at offset 12
-  b.u16(4).u16(32).u16(0);      // format, length, language
+  b.u16(0).u16(1);                // version, one subtable
+  b.u16(3).u16(1).u32(12);        // Windows, Unicode BMP, at offset 12
+  b.u16(4).u16(32).u16(0);        // format, length, language
   b.u16(4).u16(4).u16(1).u16(0);  // segCountX2, searchRange, entrySelector, rangeShift
-  b.u16(0x20).u16(0xFFFF);      // end codes
-  b.u16(0);                     // reserved pad
-  b.u16(0x20).u16(0xFFFF);      // start codes
-  b.i16(1 - 0x20).i16(1);       // deltas: space -> glyph 1, 0xFFFF -> 0
-  b.u16(0).u16(0);              // range offsets
+  b.u16(0x20).u16(0xFFFF);        // end codes
+  b.u16(0);                       // reserved pad
+  b.u16(0x20).u16(0xFFFF);        // start codes
+  b.i16(1 - 0x20).i16(1);         // deltas: space -> glyph 1, 0xFFFF -> 0
+  b.u16(0).u16(0);                // range offsets
   return b.str();
 }
 
@@ -148,8 +148,8 @@ std::string NameTable() {
 
 std::string PostTable() {
   Be b;
-  b.u32(0x00030000);  // version 3: no glyph names
-  b.u32(0);           // italic angle
+  b.u32(0x00030000);    // version 3: no glyph names
+  b.u32(0);             // italic angle
   b.i16(-100).i16(50);  // underline position and thickness
   b.u32(1);             // fixed pitch
   b.u32(0).u32(0).u32(0).u32(0);
@@ -196,9 +196,8 @@ std::string Utf16Hex(char32_t c) {
 std::string GlyphlessTrueType() {
   // Tables in tag order, as the directory lists them.
   const std::vector<std::pair<std::string_view, std::string>> tables = {
-      {"OS/2", Os2Table()}, {"cmap", CmapTable()}, {"glyf", GlyfTable()},          {"head", HeadTable()},
-      {"hhea", HheaTable()}, {"hmtx", HmtxTable()}, {"loca", LocaTable()}, {"maxp", MaxpTable()},
-      {"name", NameTable()}, {"post", PostTable()},
+      {"OS/2", Os2Table()},  {"cmap", CmapTable()}, {"glyf", GlyfTable()}, {"head", HeadTable()}, {"hhea", HheaTable()},
+      {"hmtx", HmtxTable()}, {"loca", LocaTable()}, {"maxp", MaxpTable()}, {"name", NameTable()}, {"post", PostTable()},
   };
   const unsigned n = static_cast<unsigned>(tables.size());
   unsigned power = 1, log2 = 0;
@@ -209,7 +208,10 @@ std::string GlyphlessTrueType() {
   std::size_t offset = 12 + 16 * n;
   std::size_t head_at = 0;
   for (const auto& [tag, data] : tables) {
-    dir.tag(tag).u32(Checksum(data)).u32(static_cast<std::uint32_t>(offset)).u32(static_cast<std::uint32_t>(data.size()));
+    dir.tag(tag)
+        .u32(Checksum(data))
+        .u32(static_cast<std::uint32_t>(offset))
+        .u32(static_cast<std::uint32_t>(data.size()));
     if (tag == "head") head_at = offset;
     body += data;
     body.append((4 - data.size() % 4) % 4, '\0');

@@ -62,9 +62,7 @@ bool IsDamage(int code) {
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-[[noreturn]] void Fail(sqlite3* db, int rc) {
-  throw SqlError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-}
+[[noreturn]] void Fail(sqlite3* db, int rc) { throw SqlError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)); }
 
 void Exec(sqlite3* db, const char* sql) {
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -97,8 +95,7 @@ class Stmt {
     Fail(db_, rc);
   }
   void Run() {
-    while (Step()) {
-    }
+    while (Step()) {}
     sqlite3_reset(s_);
   }
   void Reset() {
@@ -430,11 +427,16 @@ struct SearchIndex::Impl {
     while (q.Step()) {
       const std::string k = q.Text(0);
       const std::int64_t v = q.Int(1);
-      if (k == "table_size") s.table.size = v, ++n;
-      else if (k == "table_mtime") s.table.mtime_ns = v, ++n;
-      else if (k == "table_inode") s.table.inode = v, ++n;
-      else if (k == "text_mtime") s.text_folder_mtime = v, ++n;
-      else if (k == "synced_at") s.at_ns = v, ++n;
+      if (k == "table_size")
+        s.table.size = v, ++n;
+      else if (k == "table_mtime")
+        s.table.mtime_ns = v, ++n;
+      else if (k == "table_inode")
+        s.table.inode = v, ++n;
+      else if (k == "text_mtime")
+        s.text_folder_mtime = v, ++n;
+      else if (k == "synced_at")
+        s.at_ns = v, ++n;
     }
     s.valid = n == 5;
     return s;
@@ -502,8 +504,14 @@ struct SearchIndex::Impl {
 
   void Insert(const SourceDocument& d) {
     auto [text, stamp] = ReadText(d.id);
-    Stmt ins(db, "INSERT INTO docs(file_id, name, folder, text_size, text_mtime, text_inode) VALUES(?1,?2,?3,?4,?5,?6)");
-    ins.Bind(1, d.id).Bind(2, d.name).Bind(3, d.folder).Bind(4, stamp.size).Bind(5, stamp.mtime_ns).Bind(6, stamp.inode);
+    Stmt ins(db,
+             "INSERT INTO docs(file_id, name, folder, text_size, text_mtime, text_inode) VALUES(?1,?2,?3,?4,?5,?6)");
+    ins.Bind(1, d.id)
+        .Bind(2, d.name)
+        .Bind(3, d.folder)
+        .Bind(4, stamp.size)
+        .Bind(5, stamp.mtime_ns)
+        .Bind(6, stamp.inode);
     ins.Run();
     const std::int64_t rowid = sqlite3_last_insert_rowid(db);
     Stmt f(db, "INSERT INTO fts(rowid, name, text) VALUES(?1, ?2, ?3)");
@@ -515,11 +523,13 @@ struct SearchIndex::Impl {
       auto [text, stamp] = ReadText(d.id);
       Stmt u(db, "UPDATE fts SET name = ?2, text = ?3 WHERE rowid = ?1");
       u.Bind(1, old.rowid).Bind(2, d.name).Bind(3, text).Run();
-      Stmt s(db, "UPDATE docs SET name = ?2, folder = ?3, text_size = ?4, text_mtime = ?5, text_inode = ?6 WHERE id = ?1");
+      Stmt s(db,
+             "UPDATE docs SET name = ?2, folder = ?3, text_size = ?4, text_mtime = ?5, text_inode = ?6 WHERE id = ?1");
       s.Bind(1, old.rowid).Bind(2, d.name).Bind(3, d.folder).Bind(4, stamp.size).Bind(5, stamp.mtime_ns);
       s.Bind(6, stamp.inode).Run();
     } else {
-      if (old.name != d.name) Stmt(db, "UPDATE fts SET name = ?2 WHERE rowid = ?1").Bind(1, old.rowid).Bind(2, d.name).Run();
+      if (old.name != d.name)
+        Stmt(db, "UPDATE fts SET name = ?2 WHERE rowid = ?1").Bind(1, old.rowid).Bind(2, d.name).Run();
       Stmt s(db, "UPDATE docs SET name = ?2, folder = ?3 WHERE id = ?1");
       s.Bind(1, old.rowid).Bind(2, d.name).Bind(3, d.folder).Run();
     }
@@ -658,11 +668,10 @@ struct SearchIndex::Impl {
     Transaction snapshot(db, Transaction::kRead);
     std::vector<std::pair<std::int64_t, double>> best;
     {
-      const std::string sql =
-          std::string("SELECT fts.rowid, ") + kRankSql + " AS r FROM fts" +
-          (folder ? " JOIN docs ON docs.id = fts.rowid WHERE fts MATCH ?1 AND docs.folder = ?2"
-                  : " WHERE fts MATCH ?1") +
-          " ORDER BY r, fts.rowid LIMIT ?3";
+      const std::string sql = std::string("SELECT fts.rowid, ") + kRankSql + " AS r FROM fts" +
+                              (folder ? " JOIN docs ON docs.id = fts.rowid WHERE fts MATCH ?1 AND docs.folder = ?2"
+                                      : " WHERE fts MATCH ?1") +
+                              " ORDER BY r, fts.rowid LIMIT ?3";
       Stmt q(db, sql);
       q.Bind(1, match).Bind(3, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
       if (folder) q.Bind(2, *folder);
@@ -700,8 +709,9 @@ struct SearchIndex::Impl {
 
   std::vector<IndexedDocument> Documents() {
     std::vector<IndexedDocument> out;
-    Stmt q(db, "SELECT docs.file_id, fts.name, docs.folder, fts.text FROM docs JOIN fts ON fts.rowid = docs.id "
-               "ORDER BY docs.file_id");
+    Stmt q(db,
+           "SELECT docs.file_id, fts.name, docs.folder, fts.text FROM docs JOIN fts ON fts.rowid = docs.id "
+           "ORDER BY docs.file_id");
     while (q.Step()) out.push_back({q.Text(0), q.Text(1), q.Text(2), q.Text(3)});
     return out;
   }

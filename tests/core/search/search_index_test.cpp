@@ -1,8 +1,8 @@
 #include "search/search_index.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,8 +60,7 @@ class SearchSemantics : public SearchTest {
     Add("101", "Invoice March", kFolderA, "Payment due date is the 5th of April.\fTotal 120 EUR.");
     Add("102", "Letter from the bank", kFolderA, "Dear customer, your account statement. Invoices attached.");
     Add("103", "Café receipt", kFolderB, "Un café crème et deux croissants. Straße 12, Zürich.");
-    Add("104", "Notes", kFolderB,
-        "Rock AND roll, NEAR the river (not far): e-mail jo@example.org ^caret -minus");
+    Add("104", "Notes", kFolderB, "Rock AND roll, NEAR the river (not far): e-mail jo@example.org ^caret -minus");
     Add("105", "Recipe", kFolderA, "Mix flour and sugar. The invoice is not here.");
     Add("106", "Tax", kFolderB, "");
     Add("107", "Misc papers", kFolderB, "tax tax tax return");
@@ -292,28 +291,39 @@ TEST_F(SearchTest, KeptUpToDateEqualsRebuiltFromNothing) {
     bool tell = false;  // call Update for the document instead of leaving it to the next search
   } steps[] = {
       {"a new document", [&] { Add("304", "Tax return", kFolderB, "Income and tax."); }, "income", {"304"}},
-      {"its text arrives", [&] { ASSERT_TRUE(ocr::WriteDocumentText(tmp.storage, "302", "kilowatt hours")); },
-       "kilowatt", {"302"}},
+      {"its text arrives",
+       [&] { ASSERT_TRUE(ocr::WriteDocumentText(tmp.storage, "302", "kilowatt hours")); },
+       "kilowatt",
+       {"302"}},
       {"renamed", [&] { ASSERT_TRUE(lib.RenameDocument("301", "Flat agreement").ok); }, "flat", {"301"}},
       {"the old name is gone", [] {}, "lease", {}},
       {"moved", [&] { ASSERT_TRUE(lib.MoveDocuments(*b, *a, false).ok); }, "beach", {"303"}},
       {"deleted", [&] { ASSERT_TRUE(lib.DeleteDocument("304").ok); }, "income", {}},
-      {"text replaced", [&] { ASSERT_TRUE(ocr::WriteDocumentText(tmp.storage, "303", "Mountains and snow.")); },
-       "snow", {"303"}},
+      {"text replaced",
+       [&] { ASSERT_TRUE(ocr::WriteDocumentText(tmp.storage, "303", "Mountains and snow.")); },
+       "snow",
+       {"303"}},
       {"text removed", [&] { ASSERT_TRUE(ocr::RemoveDocumentText(tmp.storage, "302")); }, "kilowatt", {}},
       {"renamed behind its back",
-       [&] { RewriteTable(store(), "<File_Name==Electricity bill>", "<File_Name==Power invoice>"); }, "power",
+       [&] { RewriteTable(store(), "<File_Name==Electricity bill>", "<File_Name==Power invoice>"); },
+       "power",
        {"302"}},
-      {"moved behind its back", [&] { RewriteTable(store(), "<File_Folder==1000000>", "<File_Folder==2000000>"); },
-       "flat", {"301"}},
-      {"told at once", [&] { Add("305", "Passport scan", kFolderA, "Surname given names."); }, "surname", {"305"},
+      {"moved behind its back",
+       [&] { RewriteTable(store(), "<File_Folder==1000000>", "<File_Folder==2000000>"); },
+       "flat",
+       {"301"}},
+      {"told at once",
+       [&] { Add("305", "Passport scan", kFolderA, "Surname given names."); },
+       "surname",
+       {"305"},
        true},
       {"the table replaced by another program",
        [&] {
          std::string table = store().ReadDataFile(kDocumentTable);
          RecordStore(tmp.storage).WriteDataFile(kDocumentTable, table + Doc("306", "Warranty", kFolderA, "1").ToRow());
        },
-       "warranty", {"306"}},
+       "warranty",
+       {"306"}},
   };
   for (const Step& s : steps) {
     s.change();
@@ -352,8 +362,9 @@ TEST_F(SearchTest, KeptUpToDateEqualsRebuiltFromNothing) {
 
 TEST_F(SearchTest, BadIndexFilesAreRebuilt) {
   Add("401", "Insurance policy", kFolderA, "Premium and coverage. " + std::string(20000, 'x') + " deductible");
-  for (int i = 0; i < 40; ++i) Add(std::to_string(500 + i), "Filler " + std::to_string(i), kFolderB,
-                                   "words of page " + std::to_string(i) + std::string(3000, 'y'));
+  for (int i = 0; i < 40; ++i)
+    Add(std::to_string(500 + i), "Filler " + std::to_string(i), kFolderB,
+        "words of page " + std::to_string(i) + std::string(3000, 'y'));
   std::string good;
   {
     SearchIndex index(tmp.storage);
@@ -370,30 +381,36 @@ TEST_F(SearchTest, BadIndexFilesAreRebuilt) {
   } cases[] = {
       {"missing", [&] { std::filesystem::remove(IndexFile()); }},
       {"empty", [&] { test::WriteFile(IndexFile(), ""); }},
-      {"garbage", [&] {
+      {"garbage",
+       [&] {
          std::string g(70000, '\0');
          for (std::size_t i = 0; i < g.size(); ++i) g[i] = static_cast<char>((i * 7919 + 13) % 251);
          test::WriteFile(IndexFile(), g);
        }},
       {"truncated", [&] { test::WriteFile(IndexFile(), good.substr(0, good.size() / 2)); }},
-      {"pages overwritten", [&] {
+      {"pages overwritten",
+       [&] {
          std::string d = good;
          for (std::size_t i = 8192; i < 30000; ++i) d[i] = static_cast<char>(i * 31);
          test::WriteFile(IndexFile(), d);
        }},
-      {"another program's database", [&] {
+      {"another program's database",
+       [&] {
          std::filesystem::remove(IndexFile());
          RunSql(IndexFile(), "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES(1, 'x')");
        }},
-      {"another version", [&] {
+      {"another version",
+       [&] {
          test::WriteFile(IndexFile(), good);
          RunSql(IndexFile(), "PRAGMA user_version=7; " + kForget401);
        }},
-      {"another layout", [&] {
+      {"another layout",
+       [&] {
          test::WriteFile(IndexFile(), good);
          RunSql(IndexFile(), kForget401 + "; DROP TABLE docs; CREATE TABLE docs(x)");
        }},
-      {"an index that lost its rows", [&] {
+      {"an index that lost its rows",
+       [&] {
          test::WriteFile(IndexFile(), good);
          RunSql(IndexFile(), "DELETE FROM fts_data WHERE id > 10");
        }},
@@ -407,8 +424,7 @@ TEST_F(SearchTest, BadIndexFilesAreRebuilt) {
     // The file on disk is a sound index again.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(IndexFile().c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO fts(fts) VALUES('integrity-check')", nullptr, nullptr, nullptr),
-              SQLITE_OK)
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO fts(fts) VALUES('integrity-check')", nullptr, nullptr, nullptr), SQLITE_OK)
         << c.what << ": " << sqlite3_errmsg(db);
     sqlite3_close(db);
   }
