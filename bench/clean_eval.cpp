@@ -46,6 +46,7 @@
 #include "raster/cv_view.hpp"
 #include "raster/magic_filter.hpp"
 #include "raster/parallel.hpp"
+#include "text_error.hpp"
 
 namespace {
 
@@ -143,20 +144,7 @@ Figures Measure(ConstBitmapView picture, const FlatPage& flat) {
 // ---------------------------------------------------------------------------------------------
 // Character error rate with tesseract
 
-std::string Normalised(const std::string& s) {
-  std::string out;
-  bool space = false;
-  for (const char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      space = !out.empty();
-    } else {
-      if (space) out += ' ';
-      space = false;
-      out += c;
-    }
-  }
-  return out;
-}
+using quarvel::eval::Normalised;
 
 // Levenshtein distance over bytes, two rows.
 size_t EditDistance(const std::string& a, const std::string& b) {

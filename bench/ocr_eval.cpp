@@ -55,6 +55,7 @@
 #include "ocr/text_queue.hpp"
 #include "raster/cv_view.hpp"
 #include "store/files.hpp"
+#include "text_error.hpp"
 
 #ifndef QUARVEL_CLI_PATH
 #define QUARVEL_CLI_PATH "quarvel-cli"
@@ -69,21 +70,7 @@ using quarvel::eval::Field;
 // ---------------------------------------------------------------------------------------------
 // Error rates
 
-// The text with every run of white space made one space, none at the ends.
-std::string Normalised(const std::string& s) {
-  std::string out;
-  bool space = false;
-  for (const char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      space = !out.empty();
-    } else {
-      if (space) out += ' ';
-      space = false;
-      out += c;
-    }
-  }
-  return out;
-}
+using quarvel::eval::Normalised;
 
 // UTF-8 into code points (a bad byte counts as one character of its own).
 std::vector<char32_t> CodePoints(const std::string& s) {

@@ -53,19 +53,6 @@ class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device
   }
 
   void shot(const QString& name) { SaveShot(QStringLiteral("library_%1_%2").arg(QLatin1String(GetParam().tag), name)); }
-  // The rows a list has made, by their renderer's name.
-  std::vector<QQuickItem*> rows(const char* list, const char* renderer) const {
-    std::vector<QQuickItem*> out;
-    QQuickItem* view = item(list);
-    if (!view) return out;
-    auto* content = qvariant_cast<QQuickItem*>(view->property("contentItem"));
-    if (!content) return out;
-    for (QQuickItem* child : content->childItems())
-      if (child->objectName() == QLatin1String(renderer) && child->isVisible()) out.push_back(child);
-    std::sort(out.begin(), out.end(),
-              [](QQuickItem* a, QQuickItem* b) { return a->property("index").toInt() < b->property("index").toInt(); });
-    return out;
-  }
   QQuickItem* row(const char* list, const char* renderer, int index) const {
     for (QQuickItem* r : rows(list, renderer))
       if (r->property("index").toInt() == index) return r;
@@ -76,10 +63,6 @@ class LibraryWindow : public test::AppWindowTest<::testing::TestWithParam<Device
     QSignalSpy frame(window(), &QQuickWindow::frameSwapped);
     window()->update();
     ASSERT_TRUE(frame.wait(10000));
-  }
-  static QString childText(QQuickItem* root, const char* name) {
-    QObject* o = root ? root->findChild<QObject*>(QLatin1String(name)) : nullptr;
-    return o ? o->property("text").toString() : QString();
   }
 
   void seed() {

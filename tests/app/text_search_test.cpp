@@ -467,24 +467,23 @@ class TextSearchWindow : public test::AppWindowTest<> {
  protected:
   void start() { StartApp(QStringLiteral("1080x1920@480")); }
 
-  std::vector<QQuickItem*> rows(const char* list) const {
-    std::vector<QQuickItem*> out;
-    QQuickItem* view = item(list);
-    if (!view) return out;
-    auto* content = qvariant_cast<QQuickItem*>(view->property("contentItem"));
-    if (!content) return out;
-    for (QQuickItem* child : content->childItems())
-      if (child->objectName() == QLatin1String("DocumentItemRenderer") && child->isVisible()) out.push_back(child);
-    std::sort(out.begin(), out.end(),
-              [](QQuickItem* a, QQuickItem* b) { return a->property("index").toInt() < b->property("index").toInt(); });
-    return out;
+  std::vector<QQuickItem*> rows(const char* list) const { return AppWindowTest::rows(list, "DocumentItemRenderer"); }
+  // Taps the folder of that name in the folders list.
+  void openFolder(const char* name) {
+    QQuickItem* folder = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QQuickItem* view = item("MainList");
+          auto* content = view ? qvariant_cast<QQuickItem*>(view->property("contentItem")) : nullptr;
+          for (QQuickItem* c : content ? content->childItems() : QList<QQuickItem*>())
+            if (childText(c, "lb_Title") == QLatin1String(name)) folder = c;
+          return folder != nullptr;
+        },
+        10000));
+    click(folder);
   }
   static QQuickItem* child(QQuickItem* root, const char* name) {
     return root ? root->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
-  }
-  static QString childText(QQuickItem* root, const char* name) {
-    QQuickItem* o = child(root, name);
-    return o ? o->property("text").toString() : QString();
   }
   QStringList titles(const char* list) const {
     QStringList out;
@@ -577,17 +576,7 @@ TEST_F(TextSearchWindow, AFoldersListSearchesThatFolderOnly) {
   SeedLibrary(lib.storage);
   start();
   openDocuments();
-  QQuickItem* receipts = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        QQuickItem* view = item("MainList");
-        auto* content = view ? qvariant_cast<QQuickItem*>(view->property("contentItem")) : nullptr;
-        for (QQuickItem* c : content ? content->childItems() : QList<QQuickItem*>())
-          if (childText(c, "lb_Title") == QLatin1String("Receipts,Bills")) receipts = c;
-        return receipts != nullptr;
-      },
-      10000));
-  click(receipts);
+  openFolder("Receipts,Bills");
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("FilesListWin") && rows("MainList").size() == 2; }, 10000));
 
   type(QStringLiteral("harbour"));  // in three folders, one of them this one
@@ -631,17 +620,7 @@ TEST_F(TextSearchWindow, PendingTextShowsOnHomeAndOnTheRowsUntilItIsDone) {
   SaveShot(QStringLiteral("text_pending_home"));
 
   openDocuments();
-  QQuickItem* receipts = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        QQuickItem* view = item("MainList");
-        auto* content = view ? qvariant_cast<QQuickItem*>(view->property("contentItem")) : nullptr;
-        for (QQuickItem* c : content ? content->childItems() : QList<QQuickItem*>())
-          if (childText(c, "lb_Title") == QLatin1String("Receipts,Bills")) receipts = c;
-        return receipts != nullptr;
-      },
-      10000));
-  click(receipts);
+  openFolder("Receipts,Bills");
   ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("FilesListWin") && rows("MainList").size() == 2; }, 10000));
   auto marks = [&] {
     std::vector<bool> out;

@@ -2,6 +2,8 @@
 // The real app in a window on the offscreen platform, on a temporary library: started as a
 // given device, waited on until the home screen shows, and checked for QML warnings at the end.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
 
 #include <QDir>
 #include <QImage>
@@ -54,6 +56,24 @@ class AppWindowTest : public Base {
   // The visible object of that name on the active screen or in the overlay.
   QObject* find(const char* name) const { return FindInWindow(window(), QLatin1String(name)); }
   QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(find(name)); }
+  // The rows a list has made with that renderer, visible ones only, in the list's order.
+  std::vector<QQuickItem*> rows(const char* list, const char* renderer) const {
+    std::vector<QQuickItem*> out;
+    QQuickItem* view = item(list);
+    if (!view) return out;
+    auto* content = qvariant_cast<QQuickItem*>(view->property("contentItem"));
+    if (!content) return out;
+    for (QQuickItem* child : content->childItems())
+      if (child->objectName() == QLatin1String(renderer) && child->isVisible()) out.push_back(child);
+    std::sort(out.begin(), out.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->property("index").toInt() < b->property("index").toInt(); });
+    return out;
+  }
+  // The text of a named object inside an item ("" when there is none).
+  static QString childText(QQuickItem* root, const char* name) {
+    QObject* o = root ? root->findChild<QObject*>(QLatin1String(name)) : nullptr;
+    return o ? o->property("text").toString() : QString();
+  }
   // The object's text, or "<missing NAME>" when there is no such object.
   QString text(const char* name) const {
     QObject* o = find(name);

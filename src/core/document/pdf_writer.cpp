@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "document/jpeg_header.hpp"
+#include "document/string_pipeline.hpp"
 #include "store/record_text.hpp"
 
 namespace quarvel {
@@ -66,16 +67,6 @@ class JpegProvider : public QPDFObjectHandle::StreamDataProvider {
  private:
   std::map<QPDFObjGen, std::string> images_;
   std::size_t total_ = 0;
-};
-
-class StringPipeline : public Pipeline {
- public:
-  explicit StringPipeline(std::string* out) : Pipeline("string", nullptr), out_(out) {}
-  void write(unsigned char const* data, size_t len) override { out_->append(reinterpret_cast<const char*>(data), len); }
-  void finish() override {}
-
- private:
-  std::string* out_;
 };
 
 // Writes to a file descriptor through a buffer (qpdf hands over the file token by token);

@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "document/jpeg_header.hpp"
+#include "document/string_pipeline.hpp"
 #include "ocr/text_layer_font.hpp"
 #include "store/record_text.hpp"
 
@@ -102,16 +103,6 @@ class LimitedPipeline : public Pipeline {
  private:
   std::string* out_;
   std::size_t limit_;
-};
-
-class StringPipeline : public Pipeline {
- public:
-  explicit StringPipeline(std::string* out) : Pipeline("string", nullptr), out_(out) {}
-  void write(unsigned char const* data, size_t len) override { out_->append(reinterpret_cast<const char*>(data), len); }
-  void finish() override {}
-
- private:
-  std::string* out_;
 };
 
 void Fail(std::string* why, std::string message) {
