@@ -60,12 +60,17 @@ int Ocr(Context& ctx, const std::vector<std::string>& raw) {
                   "wait for it");
   TidyLeftovers(ctx.storage);  // the temporaries of a run that was killed
   const std::vector<std::string> ids = all ? ocr::PendingDocuments(ctx.storage) : args.positional();
+  if (!all) {
+    Library lib(ctx.storage);
+    for (const std::string& id : ids)
+      if (!lib.FindDocument(id)) return Refuse(ctx, "No document has the id " + Shown(id));
+  }
 
   Json results = Json::array();
   bool failed = false;
   const std::string error = ocr::RecogniseDocuments(
       ctx.storage, ids, language, threads, [&](const std::string& id, const ocr::DocumentResult& r) {
-        failed |= !r.ok;
+        failed |= !r.ok && !r.skipped;  // a document deleted or replaced meanwhile is no failure
         if (ctx.json) {
           results.push_back(ResultJson(id, r));
         } else if (r.ok) {

@@ -133,7 +133,20 @@ TEST(Concurrency, SeveralProcessesLoseNothingTheyAcknowledged) {
   const auto until = std::chrono::steady_clock::now() + StressTime();
   std::vector<std::thread> threads;
   for (auto& w : workers) threads.emplace_back([&w, until] { w->Run(until); });
+  // Beside them, text recognition rewrites the documents' PDFs over and over, as the app's
+  // background queue does: it may never bring back a deleted document's files nor put its
+  // text over another PDF than the one it read.
+  std::vector<std::string> recognition_failures;
+  int recognitions = 0;
+  threads.emplace_back([&] {
+    while (std::chrono::steady_clock::now() < until) {
+      auto r = RunCli(QUARVEL_CLI_PATH, lib.storage, {"ocr", "--all", "--wait", "--threads", "2"});
+      ++recognitions;
+      if (r.status != 0) recognition_failures.push_back(r.out + r.err);
+    }
+  });
   for (auto& t : threads) t.join();
+  for (const auto& f : recognition_failures) ADD_FAILURE() << "ocr --all: " << f;
 
   RecordStore store(lib.storage);
   const TableRows docs = RowsBy(store.ReadDataFile(kDocumentTable), "File_ID");
@@ -172,6 +185,8 @@ TEST(Concurrency, SeveralProcessesLoseNothingTheyAcknowledged) {
         EXPECT_NEAR(static_cast<int>((c >> shift) & 0xFF), static_cast<int>((colours[i] >> shift) & 0xFF), 12)
             << "document " << id << " of worker " << i << " holds another picture";
       EXPECT_TRUE(files::Exists(store.PdfPath(id))) << id;
+      const auto pdf_check = Tool("qpdf --check " + Quote(store.PdfPath(id)));
+      EXPECT_EQ(pdf_check.status, 0) << id << ": " << pdf_check.out;
     }
   }
   EXPECT_EQ(static_cast<std::size_t>(docs.total), expected_rows) << "a deleted document came back";
@@ -179,7 +194,8 @@ TEST(Concurrency, SeveralProcessesLoseNothingTheyAcknowledged) {
 
   const auto check = RunCli(QUARVEL_CLI_PATH, lib.storage, {"check"});
   EXPECT_EQ(check.status, 0) << check.out;
-  std::cout << operations << " operations by " << kWorkers << " workers, " << docs.total << " documents\n";
+  std::cout << operations << " operations by " << kWorkers << " workers, " << recognitions << " recognition runs, "
+            << docs.total << " documents\n";
 }
 
 }  // namespace

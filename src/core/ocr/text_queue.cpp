@@ -330,6 +330,7 @@ std::string RecogniseDocuments(const Storage& storage, std::span<const std::stri
       if (!job) {
         DocumentResult r;
         const bool exists = RecordStore(storage).GetNumRowByField(kDocumentTable, "File_ID", ids[i]) > 0;
+        r.skipped = !exists;  // deleted since it was named: nothing to do
         r.message = exists ? "The document's PDF cannot be read: " + DocumentPdf(storage, ids[i]).string()
                            : "No document has the id " + ids[i];
         if (on_document) on_document(ids[i], r);

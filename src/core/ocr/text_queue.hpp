@@ -51,7 +51,8 @@ int DefaultRecognitionThreads();
 
 struct DocumentResult {
   bool ok = false;       // the PDF has its text layer and the text is stored
-  bool skipped = false;  // deleted, or its PDF changed, while it was being done: nothing written
+  bool skipped = false;  // deleted (also before it was begun), or its PDF changed while it was
+                         // being done: nothing written
   std::string message;   // why not, when neither
   int pages = 0;
   std::string text;  // the recognised text, pages separated by "\f"
