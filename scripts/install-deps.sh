@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config git clang-format-14
   # core
-  zlib1g-dev libopencv-dev libqpdf-dev libjpeg-dev libwebp-dev
+  zlib1g-dev libopencv-dev libqpdf-dev libjpeg-dev libturbojpeg0-dev libwebp-dev
   libicu-dev
   # text recognition and its language data; the full-text index
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libsqlite3-dev

@@ -15,32 +15,21 @@
 #include "exif/orientation_probe.hpp"
 #include "ocr/text_queue.hpp"
 #include "ocr/text_store.hpp"
+#include "scan_page.hpp"
 #include "scanner/placement.hpp"
 #include "store/files.hpp"
 #include "store/leftovers.hpp"
 #include "store/library.hpp"
 
 namespace quarvel::cli {
-namespace {
 
-enum class Mode { kSingle, kMulti, kPhoto };
-
-struct Options {
-  Mode mode = Mode::kSingle;
-  bool no_filter = false;
-  int stage_w = 1080, stage_h = 1920;
-  std::vector<EditStepArg> steps;
-  CornerChoice corners;
-};
-
-// One picture through its scan screen, up to the canvas render. "" or the refusal.
-std::string RenderPage(const Options& o, const std::string& in, Bitmap* render, std::ostream& err) {
+std::string RenderPage(const ScanPageOptions& o, const std::string& in, Bitmap* render, std::ostream& err) {
   auto bytes = files::ReadWhole(in, kMaxPictureFile);
   if (!bytes) return "Image load failed: cannot read " + in;
   const auto span = std::as_bytes(std::span(bytes->data(), bytes->size()));
-  const EditorKind kind = o.mode == Mode::kPhoto   ? EditorKind::Photo
-                          : o.mode == Mode::kMulti ? EditorKind::PaperMulti
-                                                   : EditorKind::PaperSingle;
+  const EditorKind kind = o.mode == ScanMode::kPhoto   ? EditorKind::Photo
+                          : o.mode == ScanMode::kMulti ? EditorKind::PaperMulti
+                                                       : EditorKind::PaperSingle;
   PageEditor editor(kind, o.stage_w, o.stage_h);
   EditSession session(editor);
   // Only the photo screen turns by the EXIF orientation; the paper screens turn landscape
@@ -56,6 +45,11 @@ std::string RenderPage(const Options& o, const std::string& in, Bitmap* render, 
   *render = editor.RenderCanvas();
   return "";
 }
+
+namespace {
+
+using Mode = ScanMode;
+using Options = ScanPageOptions;
 
 struct Saved {
   DocumentRecord record;

@@ -172,12 +172,16 @@ PdfDocument::~PdfDocument() = default;
 
 int PdfDocument::page_count() const { return impl_->pages; }
 
-std::optional<std::string> PdfDocument::AddPage(std::string jpeg) {
+namespace {
+
+// A page showing the JPEG, appended to pdf's pages. The image's data comes from provider
+// when there is one (handed over when the file is written), else it is set at once.
+std::optional<std::string> AddJpegPage(QPDF& pdf, std::string jpeg, PageFit fit, bool landscape,
+                                       const std::shared_ptr<JpegProvider>& provider) {
   std::string why;
   const auto frame = ReadJpegFrame(std::as_bytes(std::span(jpeg.data(), jpeg.size())), &why);
   if (!frame) return why;
-  QPDF& pdf = impl_->pdf;
-  const PdfPageSize size = PageSizeFor(frame->width, frame->height, impl_->fit, impl_->landscape);
+  const PdfPageSize size = PageSizeFor(frame->width, frame->height, fit, landscape);
   const std::string w = PdfNumber(size.width), h = PdfNumber(size.height);
 
   QPDFObjectHandle image = pdf.newStream();
@@ -188,8 +192,12 @@ std::optional<std::string> PdfDocument::AddPage(std::string jpeg) {
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(frame->height));
   dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(frame->components == 1 ? "/DeviceGray" : "/DeviceRGB"));
   dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-  image.replaceStreamData(impl_->provider, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-  impl_->provider->Add(image.getObjGen(), std::move(jpeg));
+  if (provider) {
+    image.replaceStreamData(provider, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    provider->Add(image.getObjGen(), std::move(jpeg));
+  } else {
+    image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+  }
 
   QPDFObjectHandle content = pdf.newStream("q\n" + w + " 0 0 " + h + " 0 0 cm\n/Im1 Do\nQ\n");
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
@@ -205,6 +213,17 @@ std::optional<std::string> PdfDocument::AddPage(std::string jpeg) {
   page.replaceKey("/Contents", content);
   page.replaceKey("/Resources", resources);
   QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> AppendJpegPage(QPDF& pdf, std::string jpeg, PageFit fit, bool landscape) {
+  return AddJpegPage(pdf, std::move(jpeg), fit, landscape, nullptr);
+}
+
+std::optional<std::string> PdfDocument::AddPage(std::string jpeg) {
+  if (auto why = AddJpegPage(impl_->pdf, std::move(jpeg), impl_->fit, impl_->landscape, impl_->provider)) return why;
   ++impl_->pages;
   return std::nullopt;
 }

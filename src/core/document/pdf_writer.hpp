@@ -15,6 +15,7 @@
 #include <string_view>
 
 class Pipeline;  // qpdf
+class QPDF;
 
 namespace quarvel {
 
@@ -62,6 +63,12 @@ class PdfDocument {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Appends to `pdf` a page showing this JPEG, made exactly as PdfDocument::AddPage makes its
+// pages (fit and landscape as PdfDocument takes them); the JPEG's bytes become the image
+// stream's data as they are. When the bytes cannot be embedded nothing is added and the
+// reason comes back.
+std::optional<std::string> AppendJpegPage(QPDF& pdf, std::string jpeg, PageFit fit, bool landscape);
 
 // A PDF text string for the document information: printable ASCII as it is, anything
 // else as UTF-16BE with a byte-order mark. Invalid UTF-8 is read with U+FFFD in its place.
