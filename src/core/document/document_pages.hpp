@@ -2,21 +2,24 @@
 // The pages of a saved document: listing them, and changing their order, their turn, which
 // of them stay and which new ones follow, in one rewrite of the document's PDF.
 //
-// A change is made whole or not at all, under the library lock:
+// A change runs under the library lock, in this order:
 //   1. the new PDF is written whole to a temporary file beside the old one and renamed over
 //      it (the old PDF stays until the new one is complete); the pages kept are copied as
 //      they are (contents, resources, the recognised-text layer, their images' very bytes),
 //      only the page tree and the pages' /Rotate change; new pages are made as a save makes
 //      them;
 //   2. the JPEG copy (ScannerJPG/<id>.jpg) becomes the new first page's image, turned by
-//      that page's /Rotate;
+//      that page's /Rotate (jpeg_turn.hpp: losslessly where the image's blocks allow);
 //   3. the row's num_pages and File_Size follow (File_Size: the copy's length times the page
 //      count, as a save computes it); the other fields stay;
 //   4. both table backups are refreshed.
-// The PDF is the document: the copy and the row are derived from it. A process killed
-// between steps leaves the new PDF whole beside an older copy or row; RepairDocumentPages
-// (which every change runs first) derives them again.
+// The PDF is the document: the copy and the row are derived from it, and written after it.
+// A process killed between the steps leaves the new PDF whole beside the old copy or row;
+// RepairDocumentPages derives them again (`quarvel-cli pages ID` runs it before listing),
+// and the next change derives them anyway.
 //
+// When the PDF cannot be written nothing changed; when a later step fails, the answer says
+// so and the PDF holds the change.
 // Refused, with a message and nothing changed: an unknown id, a PDF that is not one of ours
 // (each page showing one JPEG), an empty result, a page index that is not there or is used
 // twice, a turn that is not a quarter turn, a new page that is no JPEG.
