@@ -1,0 +1,564 @@
+#include "document/export.hpp"
+
+// qpdf 11: use std::shared_ptr throughout, without the old PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <map>
+#include <span>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "codec/jpeg.hpp"
+#include "document/jpeg_header.hpp"
+#include "document/pdf_writer.hpp"
+#include "document/string_pipeline.hpp"
+#include "ocr/text_layer.hpp"
+#include "raster/cv_view.hpp"
+#include "raster/parallel.hpp"
+#include "raster/resample.hpp"
+#include "store/files.hpp"
+#include "store/library.hpp"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kNoDecodeLimit = std::int64_t{1} << 40;
+
+struct LoadedDocument {
+  std::string name;  // the file-name form of the document's name
+  std::vector<ocr::PdfPageImage> pages;
+};
+
+// The document's name as a file name: '/' and control characters become '_', leading dots
+// go (no hidden files, no "." or ".."), "Document" when nothing is left.
+std::string FileNameOf(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (c == '/' || u < 0x20 || u == 0x7f) ? '_' : c;
+  }
+  out.erase(0, out.find_first_not_of('.'));
+  // A name's length is limited (255 bytes on the usual file systems); leave room for the
+  // " (12) 345.jpg" after it, and do not cut a UTF-8 sequence apart.
+  constexpr std::size_t kMax = 200;
+  if (out.size() > kMax) {
+    std::size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out.empty() ? "Document" : out;
+}
+
+std::optional<LoadedDocument> Load(const Storage& storage, std::string_view id, std::string* why) {
+  Library lib(storage);
+  const auto record = lib.FindDocument(id);
+  if (!record) {
+    *why = "No document has the id " + std::string(id);
+    return std::nullopt;
+  }
+  const fs::path pdf_path = lib.store().PdfPath(id);
+  const auto bytes = files::ReadWhole(pdf_path);
+  if (!bytes) {
+    *why = "The document's PDF cannot be read: " + pdf_path.string();
+    return std::nullopt;
+  }
+  std::string reason;
+  auto pages = ocr::ReadPageImages(*bytes, &reason);
+  if (!pages || pages->empty()) {
+    *why = "The document's PDF cannot be exported: " + (reason.empty() ? std::string("it has no pages") : reason);
+    return std::nullopt;
+  }
+  return LoadedDocument{FileNameOf(record->File_Name), std::move(*pages)};
+}
+
+// Runs fn(i) for i in [0, n) on `threads` threads (0: every core), each taking the next
+// page as it becomes free. The first exception is rethrown once all are done.
+void ForEachPage(int n, int threads, const std::function<void(int)>& fn) {
+  const int count = std::max(1, std::min(n, threads > 0 ? threads : RasterThreads()));
+  std::atomic<int> next{0};
+  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
+  auto work = [&] {
+    for (int i = next++; i < n; i = next++) {
+      try {
+        fn(i);
+      } catch (...) {
+        errors[static_cast<std::size_t>(i)] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(count - 1));
+  for (int t = 1; t < count; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+Bitmap Decode(const std::string& jpeg) {
+  auto r = detail::DecodeJpeg(std::as_bytes(std::span(jpeg.data(), jpeg.size())), kNoDecodeLimit);
+  if (!r.error.empty()) throw std::runtime_error("a page's image cannot be decoded: " + r.error);
+  return std::move(r.bitmap);
+}
+
+// The bitmap turned clockwise by `degrees` (0, 90, 180 or 270).
+Bitmap Turned(Bitmap b, int degrees) {
+  const int q = ((degrees / 90) % 4 + 4) % 4;
+  if (q == 0) return b;
+  if (q == 2) {
+    Bitmap out(b.width(), b.height());
+    for (int y = 0; y < b.height(); ++y) {
+      const Pixel* src = b.view().row(b.height() - 1 - y);
+      Pixel* dst = out.view().row(y);
+      std::reverse_copy(src, src + b.width(), dst);
+    }
+    return out;
+  }
+  Bitmap once(b.height(), b.width());
+  TurnClockwise(once, b.view());
+  if (q == 1) return once;
+  // 270: a quarter turn and a half one.
+  return Turned(std::move(once), 180);
+}
+
+std::string EncodePng(const Bitmap& b, bool grey) {
+  cv::Mat src = AsConstMat(b.view());
+  cv::Mat converted;
+  cv::cvtColor(src, converted, grey ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGRA2BGR);
+  std::vector<uchar> buf;
+  if (!cv::imencode(".png", converted, buf)) throw std::runtime_error("a page cannot be written as PNG");
+  return std::string(buf.begin(), buf.end());
+}
+
+bool IsGrey(const std::string& jpeg) {
+  const auto frame = ReadJpegFrame(std::as_bytes(std::span(jpeg.data(), jpeg.size())));
+  return frame && frame->components == 1;
+}
+
+// What an export writes of page i: its JPEG re-encoded for a PDF (not turned: the page
+// keeps its /Rotate), the image file otherwise (turned upright, except an original JPEG).
+std::string PageOutput(const ocr::PdfPageImage& page, const ExportOptions& o) {
+  if (o.format == ExportFormat::kPng) return EncodePng(Turned(Decode(page.jpeg), page.rotate), IsGrey(page.jpeg));
+  if (!o.jpeg_quality) return page.jpeg;
+  Bitmap b = Decode(page.jpeg);
+  if (o.format == ExportFormat::kJpg) b = Turned(std::move(b), page.rotate);
+  return EncodeJpeg(b.view(), *o.jpeg_quality);
+}
+
+// Numbers as written into the file: at most four decimals, a "." whatever the locale.
+std::string PdfNumber(double v) {
+  char buf[64];
+  std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+// Hands each image's bytes to the writer as the file is written, without copying them first.
+class ImageProvider : public QPDFObjectHandle::StreamDataProvider {
+ public:
+  ImageProvider() : StreamDataProvider(false) {}
+  void provideStreamData(QPDFObjGen const& og, Pipeline* pipeline) override {
+    const std::string& bytes = *images_.at(og);
+    pipeline->write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    pipeline->finish();
+  }
+  void Add(QPDFObjGen og, const std::string* bytes) { images_[og] = bytes; }
+
+ private:
+  std::map<QPDFObjGen, const std::string*> images_;
+};
+
+class CountingPipeline : public Pipeline {
+ public:
+  CountingPipeline() : Pipeline("count", nullptr) {}
+  void write(unsigned char const*, size_t len) override { count_ += len; }
+  void finish() override {}
+  std::int64_t count() const { return count_; }
+
+ private:
+  std::int64_t count_ = 0;
+};
+
+struct PdfPagePlan {
+  double media_w = 0, media_h = 0;              // the page's MediaBox
+  double x = 0, y = 0, draw_w = 0, draw_h = 0;  // where the image lies on it
+};
+
+// Where page `page` (showing an image of w x h pixels) goes on the exported page.
+PdfPagePlan PlanPage(const ocr::PdfPageImage& page, ExportPageSize size) {
+  PdfPagePlan p;
+  if (size == ExportPageSize::kScanned) {
+    p.media_w = p.draw_w = page.page_width;
+    p.media_h = p.draw_h = page.page_height;
+    return p;
+  }
+  const double short_side = size == ExportPageSize::kA4 ? kA4WidthPt : kLetterWidthPt;
+  const double long_side = size == ExportPageSize::kA4 ? kA4HeightPt : kLetterHeightPt;
+  // The MediaBox is turned by /Rotate together with the image, so a page that shows the
+  // image upright in portrait is a portrait box around the unturned image whenever the
+  // unturned image is portrait itself.
+  const bool landscape = page.width > page.height;
+  p.media_w = landscape ? long_side : short_side;
+  p.media_h = landscape ? short_side : long_side;
+  const double f = std::min(p.media_w / page.width, p.media_h / page.height);
+  p.draw_w = page.width * f;
+  p.draw_h = page.height * f;
+  p.x = (p.media_w - p.draw_w) / 2;
+  p.y = (p.media_h - p.draw_h) / 2;
+  return p;
+}
+
+// Writes the PDF of these pages (images[i] on page i) to `out`.
+void WritePdf(const std::string& title, const std::vector<ocr::PdfPageImage>& pages,
+              const std::vector<const std::string*>& images, const ExportOptions& o, Pipeline* out) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto text = [](std::string_view s) { return QPDFObjectHandle::newString(PdfTextString(s)); };
+  QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+  info.replaceKey("/Creator", text(kPdfCreator));
+  info.replaceKey("/Title", text(title));
+  pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+
+  auto provider = std::make_shared<ImageProvider>();
+  QPDFPageDocumentHelper helper(pdf);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const std::string& jpeg = *images[i];
+    std::string why;
+    const auto frame = ReadJpegFrame(std::as_bytes(std::span(jpeg.data(), jpeg.size())), &why);
+    if (!frame) throw std::runtime_error("page " + std::to_string(i + 1) + ": " + why);
+    ocr::PdfPageImage geometry = pages[i];
+    geometry.width = frame->width;
+    geometry.height = frame->height;
+    const PdfPagePlan plan = PlanPage(geometry, o.page_size);
+
+    QPDFObjectHandle image = pdf.newStream();
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(frame->width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(frame->height));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(frame->components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    image.replaceStreamData(provider, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    provider->Add(image.getObjGen(), &jpeg);
+
+    QPDFObjectHandle content = pdf.newStream("q\n" + PdfNumber(plan.draw_w) + " 0 0 " + PdfNumber(plan.draw_h) + " " +
+                                             PdfNumber(plan.x) + " " + PdfNumber(plan.y) + " cm\n/Im1 Do\nQ\n");
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Im1", image);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                     QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                     QPDFObjectHandle::newReal(PdfNumber(plan.media_w)),
+                                     QPDFObjectHandle::newReal(PdfNumber(plan.media_h))}));
+    page.replaceKey("/Contents", content);
+    page.replaceKey("/Resources", resources);
+    if (pages[i].rotate != 0) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(pages[i].rotate));
+    helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  }
+
+  QPDFWriter writer(pdf);
+  writer.setOutputPipeline(out);
+  writer.setDecodeLevel(qpdf_dl_none);  // the images are DCT-compressed already
+  writer.setCompressStreams(true);
+  if (o.password.empty()) {
+    writer.setDeterministicID(true);
+  } else {
+    // One password for opening and for every permission: the owner of the file has it.
+    writer.setR6EncryptionParameters(o.password.c_str(), o.password.c_str(), true, true, true, true, true, true,
+                                     qpdf_r3p_full, true);
+  }
+  writer.write();
+}
+
+enum class WriteOutcome { kWritten, kExists, kFailed };
+
+// Writes bytes to `path` through a temporary in its folder that is then moved into place
+// without replacing anything: kExists when a file of that name is there (nothing changed).
+WriteOutcome WriteNew(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec) return WriteOutcome::kExists;
+  const fs::path tmp = path.parent_path() / files::TempName(path);
+  if (!files::WriteWhole(tmp, bytes)) {
+    files::Remove(tmp);
+    return WriteOutcome::kFailed;
+  }
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return WriteOutcome::kWritten;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // A file system without the no-replace rename: a hard link fails the same way on a
+    // name that is taken.
+    if (::link(tmp.c_str(), path.c_str()) == 0) {
+      ::unlink(tmp.c_str());
+      return WriteOutcome::kWritten;
+    }
+    err = errno;
+  }
+  ::unlink(tmp.c_str());
+  return err == EEXIST ? WriteOutcome::kExists : WriteOutcome::kFailed;
+}
+
+std::string Numbered(const std::string& base, int k) { return k == 1 ? base : base + " (" + std::to_string(k) + ")"; }
+
+std::string_view Extension(ExportFormat f) { return f == ExportFormat::kPng ? ".png" : ".jpg"; }
+
+constexpr int kMaxNameTries = 10000;
+
+ExportResult Refused(std::string message) { return {false, std::move(message), {}}; }
+
+ExportResult ExportPdfFile(const LoadedDocument& doc, const std::vector<std::string>& images, const ExportOptions& o,
+                           const fs::path& target) {
+  std::string pdf;
+  {
+    std::size_t total = 4096;
+    std::vector<const std::string*> refs;
+    for (const auto& im : images) {
+      total += im.size() + 1024;
+      refs.push_back(&im);
+    }
+    pdf.reserve(total);
+    StringPipeline pipe(&pdf);
+    WritePdf(doc.name, doc.pages, refs, o, &pipe);
+  }
+  std::error_code ec;
+  const std::string pages = std::to_string(doc.pages.size()) + (doc.pages.size() == 1 ? " page" : " pages");
+  if (fs::is_directory(target, ec)) {
+    for (int k = 1; k <= kMaxNameTries; ++k) {
+      const fs::path path = target / (Numbered(doc.name, k) + ".pdf");
+      switch (WriteNew(path, pdf)) {
+        case WriteOutcome::kWritten: return {true, "Exported " + pages + " to " + path.string(), {path}};
+        case WriteOutcome::kExists: continue;
+        case WriteOutcome::kFailed: return Refused("Cannot write into the folder " + target.string());
+      }
+    }
+    return Refused("Too many files named like " + doc.name + ".pdf in " + target.string());
+  }
+  switch (WriteNew(target, pdf)) {
+    case WriteOutcome::kWritten: return {true, "Exported " + pages + " to " + target.string(), {target}};
+    case WriteOutcome::kExists:
+      return Refused(target.string() + " exists already; give another name, or a folder to export into");
+    case WriteOutcome::kFailed: break;
+  }
+  return Refused("Cannot write " + target.string());
+}
+
+ExportResult ExportImages(const LoadedDocument& doc, const std::vector<std::string>& images, const ExportOptions& o,
+                          const fs::path& target, bool made_folder) {
+  const std::string ext(Extension(o.format));
+  const int n = static_cast<int>(images.size());
+  auto name_of = [&](const std::string& base, int page) { return target / (base + " " + std::to_string(page) + ext); };
+  std::string base;
+  for (int k = 1; k <= kMaxNameTries && base.empty(); ++k) {
+    const std::string candidate = Numbered(doc.name, k);
+    bool free = true;
+    for (int i = 1; i <= n && free; ++i) {
+      std::error_code ec;
+      free = fs::symlink_status(name_of(candidate, i), ec).type() == fs::file_type::not_found;
+    }
+    if (free) base = candidate;
+  }
+  auto undo = [&](const std::vector<fs::path>& written) {
+    for (const auto& p : written) files::Remove(p);
+    if (made_folder) {
+      std::error_code ec;
+      fs::remove(target, ec);
+    }
+  };
+  if (base.empty()) {
+    undo({});
+    return Refused("Too many files named like " + doc.name + " 1" + ext + " in " + target.string());
+  }
+  std::vector<fs::path> written;
+  for (int i = 0; i < n; ++i) {
+    const fs::path path = name_of(base, i + 1);
+    const WriteOutcome w = WriteNew(path, images[static_cast<std::size_t>(i)]);
+    if (w != WriteOutcome::kWritten) {
+      undo(written);
+      return Refused(w == WriteOutcome::kExists ? path.string() + " appeared while exporting; nothing was exported"
+                                                : "Cannot write into the folder " + target.string());
+    }
+    written.push_back(path);
+  }
+  std::string message = "Exported " + std::to_string(n) + (n == 1 ? " page" : " pages") + " as " +
+                        (o.format == ExportFormat::kPng ? "PNG" : "JPEG") + " into " + target.string() + ": " +
+                        written.front().filename().string();
+  if (n > 1) message += (n > 2 ? " ... " : ", ") + written.back().filename().string();
+  return {true, std::move(message), std::move(written)};
+}
+
+}  // namespace
+
+std::optional<ExportFormat> ParseExportFormat(std::string_view text) {
+  if (text == "pdf") return ExportFormat::kPdf;
+  if (text == "jpg") return ExportFormat::kJpg;
+  if (text == "png") return ExportFormat::kPng;
+  return std::nullopt;
+}
+
+std::optional<ExportPageSize> ParseExportPageSize(std::string_view text) {
+  if (text == "scanned") return ExportPageSize::kScanned;
+  if (text == "a4") return ExportPageSize::kA4;
+  if (text == "letter") return ExportPageSize::kLetter;
+  return std::nullopt;
+}
+
+std::string_view ExportFormatName(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kPdf: return "pdf";
+    case ExportFormat::kJpg: return "jpg";
+    case ExportFormat::kPng: return "png";
+  }
+  return "pdf";
+}
+
+std::string_view ExportPageSizeName(ExportPageSize size) {
+  switch (size) {
+    case ExportPageSize::kScanned: return "scanned";
+    case ExportPageSize::kA4: return "a4";
+    case ExportPageSize::kLetter: return "letter";
+  }
+  return "scanned";
+}
+
+std::optional<std::string> CheckExportOptions(const ExportOptions& o) {
+  if (o.jpeg_quality && (*o.jpeg_quality < 1 || *o.jpeg_quality > 100)) return "The JPEG quality must be from 1 to 100";
+  if (o.threads < 0) return "The thread count cannot be negative";
+  if (o.password.find('\0') != std::string::npos) return "The password cannot hold a NUL character";
+  if (o.format == ExportFormat::kPdf) return std::nullopt;
+  if (o.page_size != ExportPageSize::kScanned) return "A page size applies to a PDF only, not to images";
+  if (!o.password.empty()) return "A password applies to a PDF only, not to images";
+  if (o.format == ExportFormat::kPng && o.jpeg_quality) return "A JPEG quality does not apply to PNG images";
+  return std::nullopt;
+}
+
+ExportEstimate EstimateExportSize(const Storage& storage, std::string_view id, const ExportOptions& o) {
+  if (auto bad = CheckExportOptions(o)) return {false, *bad, 0, false};
+  std::string why;
+  const auto doc = Load(storage, id, &why);
+  if (!doc) return {false, why, 0, false};
+  const auto& pages = doc->pages;
+  const int n = static_cast<int>(pages.size());
+  std::int64_t original = 0;
+  for (const auto& p : pages) original += static_cast<std::int64_t>(p.jpeg.size());
+
+  std::int64_t images = original;
+  bool exact = true;
+  if (o.format == ExportFormat::kPng || o.jpeg_quality) {
+    std::vector<int> sample{0, n / 2, n - 1};
+    sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
+    std::vector<std::int64_t> sizes(sample.size());
+    try {
+      ForEachPage(static_cast<int>(sample.size()), o.threads, [&](int i) {
+        sizes[static_cast<std::size_t>(i)] =
+            static_cast<std::int64_t>(PageOutput(pages[static_cast<std::size_t>(sample[i])], o).size());
+      });
+    } catch (const std::exception& e) {
+      return {false, std::string("The document cannot be exported: ") + e.what(), 0, false};
+    }
+    std::int64_t before = 0, after = 0;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+      before += static_cast<std::int64_t>(pages[static_cast<std::size_t>(sample[i])].jpeg.size());
+      after += sizes[i];
+    }
+    exact = static_cast<int>(sample.size()) == n;
+    images = before > 0 ? static_cast<std::int64_t>(static_cast<double>(original) * after / before) : after;
+  }
+  if (o.format != ExportFormat::kPdf) return {true, {}, images, exact};
+
+  // A PDF: the structure around the images measured by writing it with the original ones
+  // (no copies made: the writer counts the bytes).
+  CountingPipeline count;
+  std::vector<const std::string*> originals;
+  originals.reserve(pages.size());
+  for (const auto& p : pages) originals.push_back(&p.jpeg);
+  ExportOptions plain = o;
+  plain.password.clear();
+  try {
+    WritePdf(doc->name, pages, originals, plain, &count);
+  } catch (const std::exception& e) {
+    return {false, std::string("The document cannot be exported: ") + e.what(), 0, false};
+  }
+  std::int64_t bytes = count.count() - original + images;
+  if (!o.password.empty()) {
+    // The /Encrypt dictionary, and per stream an IV and padding to the AES block.
+    bytes += 600 + 32 * 2 * n;
+    exact = false;
+  }
+  return {true, {}, bytes, exact};
+}
+
+ExportResult ExportDocument(const Storage& storage, std::string_view id, const ExportOptions& o,
+                            const std::filesystem::path& target) {
+  if (auto bad = CheckExportOptions(o)) return Refused(*bad);
+  if (target.empty()) return Refused("No place to export to was given");
+  std::string why;
+  auto doc = Load(storage, id, &why);
+  if (!doc) return Refused(why);
+
+  // Where it goes, checked before any work is done.
+  std::error_code ec;
+  const bool is_folder = fs::is_directory(target, ec);
+  fs::path parent = target.parent_path();
+  if (parent.empty()) parent = ".";
+  bool make_folder = false;
+  if (!is_folder) {
+    if (!fs::is_directory(parent, ec)) return Refused("The folder " + parent.string() + " does not exist");
+    if (o.format == ExportFormat::kPdf) {
+      if (fs::symlink_status(target, ec).type() != fs::file_type::not_found)
+        return Refused(target.string() + " exists already; give another name, or a folder to export into");
+    } else {
+      if (fs::symlink_status(target, ec).type() != fs::file_type::not_found)
+        return Refused(target.string() + " is not a folder; images are exported into a folder");
+      make_folder = true;
+    }
+  }
+  if (::access((is_folder ? target : parent).c_str(), W_OK | X_OK) != 0)
+    return Refused("Cannot write into the folder " + (is_folder ? target : parent).string());
+
+  const int n = static_cast<int>(doc->pages.size());
+  std::vector<std::string> images(static_cast<std::size_t>(n));
+  try {
+    const bool as_is = o.format != ExportFormat::kPng && !o.jpeg_quality;
+    if (as_is) {
+      // The pages' bytes as they are; only the pages' geometry is read from here on.
+      for (int i = 0; i < n; ++i)
+        images[static_cast<std::size_t>(i)] = std::move(doc->pages[static_cast<std::size_t>(i)].jpeg);
+    } else {
+      ForEachPage(n, o.threads, [&](int i) {
+        images[static_cast<std::size_t>(i)] = PageOutput(doc->pages[static_cast<std::size_t>(i)], o);
+      });
+    }
+    if (o.format == ExportFormat::kPdf) return ExportPdfFile(*doc, images, o, target);
+  } catch (const std::exception& e) {
+    return Refused(std::string("The document cannot be exported: ") + e.what());
+  }
+  if (make_folder && !fs::create_directory(target, ec)) return Refused("Cannot make the folder " + target.string());
+  return ExportImages(*doc, images, o, target, make_folder);
+}
+
+}  // namespace quarvel
