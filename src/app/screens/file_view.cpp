@@ -9,6 +9,8 @@
 #include "codec/image_decode.hpp"
 #include "listing/row_rules.hpp"
 #include "qt_bridge.hpp"
+#include "services/thumbnail_cache.hpp"
+#include "store/files.hpp"
 #include "store/library.hpp"
 #include "store/record_text.hpp"
 
@@ -28,7 +30,7 @@ void LoadAndDecode(QPromise<PreviewResult>& promise, const QString& path) {
   promise.setProgressRange(0, 100);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    promise.addResult(PreviewResult{{}, Q(kDecodeErrorUnreadable)});
+    promise.addResult(PreviewResult{{}, Q(kDecodeErrorUnreadable), {}});
     return;
   }
   const qint64 total = file.size();
@@ -43,7 +45,9 @@ void LoadAndDecode(QPromise<PreviewResult>& promise, const QString& path) {
                                                   static_cast<std::uint64_t>(std::max<qint64>(total, 1))));
   }
   if (promise.isCanceled()) return;
-  promise.addResult(DecodePreview(bytes));
+  PreviewResult result = DecodePreview(bytes);
+  result.bytes = std::move(bytes);
+  promise.addResult(std::move(result));
 }
 
 }  // namespace
@@ -51,13 +55,23 @@ void LoadAndDecode(QPromise<PreviewResult>& promise, const QString& path) {
 PreviewResult DecodePreview(const QByteArray& bytes) {
   const auto span = std::as_bytes(std::span(bytes.constData(), static_cast<size_t>(bytes.size())));
   DecodedImage d = DecodeImage(span);
-  if (!d.ok()) return {{}, Q(d.error)};
-  return {ToQImage(std::move(d.bitmap)), {}};
+  if (!d.ok()) return {{}, Q(d.error), {}};
+  return {ToQImage(std::move(d.bitmap)), {}, {}};
 }
 
-FileView::FileView(QObject* parent) : ScreenController(parent) {}
+FileView::FileView(QObject* parent) : ScreenController(parent) {
+  pages_.reset(1);
+  connect(&pages_, &PageListModel::pageChanged, this, [this](int page) {
+    if (page == 0) Q_EMIT pictureChanged();
+  });
+}
 
-FileView::~FileView() { stopDecoder(); }
+FileView::~FileView() {
+  stopDecoder();
+  pages_.disconnect(this);
+}
+
+QString FileView::lbPage() const { return QStringLiteral("%1 / %2").arg(pages_.current() + 1).arg(pages_.count()); }
 
 PdfHandoff* FileView::pdfHandoff() const { return handoff_ ? handoff_.data() : PdfHandoff::instance(); }
 
@@ -87,6 +101,36 @@ void FileView::creationComplete() {
   const RecordStore store = app_->store();
   pdf_enabled_ =
       NamesAFile(doc_.File_PDF) && QFileInfo(QString::fromStdString(store.PdfPath(doc_.File_PDF).string())).isFile();
+  Q_EMIT changed();
+  if (pdf_enabled_) readPages();
+}
+
+void FileView::readPages() {
+  if (!app_ || page_reader_) return;
+  const QString path = QString::fromStdString(app_->store().PdfPath(doc_.File_PDF).string());
+  page_reader_ = new QFutureWatcher<std::optional<std::vector<PageSource>>>(this);
+  connect(page_reader_, &QFutureWatcherBase::finished, this, &FileView::onPagesRead);
+  page_reader_->setFuture(QtConcurrent::run([path] { return ReadPdfPages(path); }));
+}
+
+void FileView::onPagesRead() {
+  if (!page_reader_) return;
+  const auto future = page_reader_->future();
+  page_reader_->deleteLater();
+  page_reader_ = nullptr;
+  if (!future.isValid() || future.resultCount() == 0) return;
+  std::optional<std::vector<PageSource>> sources = future.result();
+  // A PDF that cannot be read, or of one page, leaves the viewer with the JPEG copy alone.
+  if (!sources || sources->size() < 2) return;
+  pages_.setCount(static_cast<int>(sources->size()));
+  // The first page stays the JPEG copy; the others come from the PDF.
+  for (std::size_t i = 1; i < sources->size(); ++i) pages_.setSource(static_cast<int>(i), std::move((*sources)[i]));
+  Q_EMIT changed();
+}
+
+void FileView::showPage(int page) {
+  if (page == pages_.current()) return;
+  pages_.setCurrent(page);
   Q_EMIT changed();
 }
 
@@ -121,9 +165,8 @@ void FileView::onDecodeFinished() {
   loader_ = nullptr;
   busy_ = false;
   if (result.error.isEmpty() && !result.image.isNull()) {
-    picture_ = result.image;
     setTitle(Q(doc_.File_Name), QStringLiteral("#FFFFFF"));
-    Q_EMIT pictureChanged();
+    pages_.setDecoded(0, PageSource{std::move(result.bytes), 0}, result.image);
   } else {
     // A copy that exists but does not decode: its reason, as a failure.
     setTitle(QStringLiteral(" Error: ") + (result.error.isEmpty() ? Q(kDecodeErrorDamaged) : result.error),
@@ -133,6 +176,11 @@ void FileView::onDecodeFinished() {
 }
 
 void FileView::stopDecoder() {
+  if (page_reader_) {
+    page_reader_->disconnect(this);
+    page_reader_->deleteLater();
+    page_reader_ = nullptr;
+  }
   if (!loader_) return;
   loader_->disconnect(this);
   loader_->future().cancel();
@@ -142,9 +190,7 @@ void FileView::stopDecoder() {
 
 void FileView::releasePicture() {
   stopDecoder();
-  if (picture_.isNull()) return;
-  picture_ = QImage();
-  Q_EMIT pictureChanged();
+  pages_.release();
 }
 
 void FileView::PopToolBarOpen() {
@@ -225,6 +271,8 @@ bool FileView::DeleteFileConfirm() {
     return false;
   }
   pop_delete_ = false;
+  // The list's thumbnail of the page goes with it.
+  if (NamesAFile(doc_.File_JPG)) files::Remove(ThumbnailPath(*app_, Q(doc_.File_JPG)));
   app_->recognition()->documentsChanged({Q(doc_.File_ID)});
   Q_EMIT changed();
   BackBtn();

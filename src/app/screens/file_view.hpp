@@ -1,8 +1,9 @@
 #pragma once
-// FileView, the document viewer: the document's first page decoded off the UI thread, its
+// FileView, the document viewer: the document's pages, the first one decoded from the JPEG
+// copy off the UI thread and the others read from the PDF as the user swipes to them, its
 // name, renaming, deleting (row and files) and handing its PDF to the PDF hand-off.
-// The document comes in the screen data (DocumentScreenData); the decoded page (ThisPhoto)
-// is shown by a PictureItem.
+// The document comes in the screen data (DocumentScreenData); the pages (the first one is
+// ThisPhoto) are shown by PictureItems in a list that snaps from page to page.
 #include <QtQml/qqmlregistration.h>
 #include <QFutureWatcher>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 #include "models/document_item.hpp"
+#include "models/page_list_model.hpp"
 #include "screens/screen_controller.hpp"
 #include "services/pdf_handoff.hpp"
 
@@ -17,8 +19,9 @@ namespace quarvel::app {
 
 // What the decoder hands back: the page, or the reason there is none.
 struct PreviewResult {
-  QImage image;   // shares the decoded bitmap's pixels and frees them with its last copy
-  QString error;  // empty on success
+  QImage image;      // shares the decoded bitmap's pixels and frees them with its last copy
+  QString error;     // empty on success
+  QByteArray bytes;  // the file's bytes, to decode the page again once it was dropped
 };
 
 class FileView : public ScreenController {
@@ -50,6 +53,12 @@ class FileView : public ScreenController {
   Q_PROPERTY(int App_width READ appWidth NOTIFY changed)
   Q_PROPERTY(int paddingSize READ paddingSize NOTIFY changed)
   Q_PROPERTY(QString lastPdfAnswer READ lastPdfAnswer NOTIFY changed)
+  // The pages: one until the PDF has been read and shows more.
+  Q_PROPERTY(quarvel::app::PageListModel* Pages READ pages CONSTANT)
+  Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
+  Q_PROPERTY(int currentPage READ currentPage NOTIFY changed)
+  // "2 / 3" for the second of three pages; shown only for more than one page.
+  Q_PROPERTY(QString lb_page READ lbPage NOTIFY changed)
 
  public:
   explicit FileView(QObject* parent = nullptr);
@@ -60,8 +69,8 @@ class FileView : public ScreenController {
   QString lbTitle() const { return title_; }
   QString lbTitleColor() const { return title_color_; }
   bool busy() const { return busy_; }
-  QImage jpgBitmap() const { return picture_; }
-  bool hasPicture() const { return !picture_.isNull(); }
+  QImage jpgBitmap() const { return pages_.image(0); }
+  bool hasPicture() const { return pages_.held(0); }
   QString lbPreview() const { return preview_text_; }
   bool lbPreviewShown() const { return preview_shown_; }
   int lbPreviewFontSize() const { return preview_font_; }
@@ -79,8 +88,15 @@ class FileView : public ScreenController {
   int appWidth() const { return app_width_; }
   int paddingSize() const { return app_height_ / 100; }
   QString lastPdfAnswer() const { return last_pdf_answer_; }
+  PageListModel* pages() { return &pages_; }
+  const PageListModel* pages() const { return &pages_; }
+  int pageCount() const { return pages_.count(); }
+  int currentPage() const { return pages_.current(); }
+  QString lbPage() const;
   // A decode is running (jpg_loader exists).
   bool decoding() const { return loader_ != nullptr; }
+  // The PDF's pages are being read.
+  bool readingPages() const { return page_reader_ != nullptr; }
 
   // The PDF hand-off; PdfHandoff::instance() unless set.
   void setPdfHandoff(PdfHandoff* handoff) { handoff_ = handoff; }
@@ -101,6 +117,8 @@ class FileView : public ScreenController {
   Q_INVOKABLE void DeleteFileCancel();
   Q_INVOKABLE void PopPDFToolBarOpen();
   Q_INVOKABLE void BackBtn();
+  // The page list came to rest on that page (0 for the first).
+  Q_INVOKABLE void showPage(int page);
 
  Q_SIGNALS:
   void changed();
@@ -112,6 +130,8 @@ class FileView : public ScreenController {
   void setTitle(const QString& text, const QString& color);
   void onDecodeProgress(int percent);
   void onDecodeFinished();
+  void readPages();
+  void onPagesRead();
   void releasePicture();
   void stopDecoder();
 
@@ -122,8 +142,9 @@ class FileView : public ScreenController {
   bool busy_ = true, preview_shown_ = false, pdf_enabled_ = false;
   bool pop_tools_ = false, pop_edit_ = false, pop_delete_ = false;
   int preview_font_ = 0, app_height_ = 0, app_width_ = 0;
-  QImage picture_;
+  PageListModel pages_;
   QFutureWatcher<PreviewResult>* loader_ = nullptr;  // jpg_loader
+  QFutureWatcher<std::optional<std::vector<PageSource>>>* page_reader_ = nullptr;
   QPointer<PdfHandoff> handoff_;
 };
 

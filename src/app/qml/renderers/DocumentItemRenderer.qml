@@ -1,5 +1,6 @@
-// DocumentItemRenderer: a document row of the document list: icon, name, date, kind,
-// resolution, size, page count and the forward arrow. A quarter of the stage height;
+// DocumentItemRenderer: a document row of the document list: the first page's thumbnail (or
+// the icon where there is none), name, date, kind, resolution, size, page count and the
+// forward arrow. A quarter of the stage height;
 // slides in from the right. A small mark shows while the document's text is being
 // recognised; a search result has the words around the match under the row.
 import QtQuick
@@ -60,12 +61,41 @@ ItemDelegate {
                 anchors.rightMargin: row.gap * 2
                 spacing: row.gap * 2
 
-                Image {
-                    objectName: "date_icon"
-                    source: row.dateIcon
-                    Layout.preferredHeight: Math.min(implicitHeight, row.height * 0.45)
-                    Layout.preferredWidth: Layout.preferredHeight
-                    fillMode: Image.PreserveAspectFit
+                // The first page's thumbnail; the icon until it is there, and where none
+                // can be made.
+                Item {
+                    Layout.preferredHeight: row.rowHeight * 0.8
+                    Layout.preferredWidth: Layout.preferredHeight * 0.75
+                    Layout.alignment: Qt.AlignVCenter
+                    DocumentThumbnail {
+                        id: thumbnail
+                        app: Quarvel
+                        jpgName: row.model.File_JPG
+                    }
+                    PictureItem {
+                        objectName: "thumbnail"
+                        visible: thumbnail.ready
+                        anchors.fill: parent
+                        image: thumbnail.image
+                        // A thin frame around the page, which is mostly white like the row.
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: Math.min(parent.width, parent.height * thumbnail.aspect) + 2
+                            height: Math.min(parent.height, parent.width / thumbnail.aspect) + 2
+                            color: "transparent"
+                            border.color: "#C8CED3"
+                        }
+                    }
+                    Image {
+                        id: icon
+                        objectName: "date_icon"
+                        visible: !thumbnail.ready
+                        source: row.dateIcon
+                        anchors.centerIn: parent
+                        height: Math.min(implicitHeight, row.height * 0.45)
+                        width: height
+                        fillMode: Image.PreserveAspectFit
+                    }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true

@@ -1,5 +1,5 @@
-// FileView, the document viewer: the first page, the name, the tools (rename, delete)
-// and the hand-off of the PDF.
+// FileView, the document viewer: the pages, swiped through, the name, the tools (rename,
+// delete) and the hand-off of the PDF.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -90,11 +90,52 @@ ScreenPage {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            PictureItem {
-                objectName: "ThisPhoto"
-                width: parent.width
-                height: parent.height * fileView.ThisPhoto_heightShare
-                image: fileView.Jpg_Bitmap
+            // The pages side by side, one at a time: a swipe snaps to the next or the
+            // previous one. The controller keeps the pictures of the page shown and of its
+            // neighbours; a page whose picture is not in yet stays blank.
+            ListView {
+                id: pagesView
+                objectName: "PagesView"
+                anchors.fill: parent
+                orientation: ListView.Horizontal
+                snapMode: ListView.SnapOneItem
+                highlightRangeMode: ListView.StrictlyEnforceRange
+                boundsBehavior: Flickable.StopAtBounds
+                highlightMoveDuration: 250
+                interactive: count > 1
+                clip: true
+                cacheBuffer: 0
+                model: fileView.Pages
+                onCurrentIndexChanged: fileView.showPage(currentIndex)
+                delegate: Item {
+                    id: pageItem
+                    required property int index
+                    required property var pageImage
+                    width: pagesView.width
+                    height: pagesView.height
+                    PictureItem {
+                        objectName: pageItem.index === 0 ? "ThisPhoto" : "PagePhoto"
+                        width: parent.width
+                        height: parent.height * (pageItem.index === 0 ? fileView.ThisPhoto_heightShare : 1)
+                        image: pageItem.pageImage
+                    }
+                }
+            }
+            Label {
+                objectName: "lb_page"
+                visible: fileView.pageCount > 1
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: fileView.paddingSize
+                text: fileView.lb_page
+                color: "#FFFFFF"
+                padding: fileView.paddingSize
+                leftPadding: fileView.paddingSize * 2
+                rightPadding: fileView.paddingSize * 2
+                background: Rectangle {
+                    color: "#99000000"
+                    radius: height / 2
+                }
             }
             Label {
                 objectName: "lb_Preview"
