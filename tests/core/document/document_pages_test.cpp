@@ -338,7 +338,8 @@ TEST(DocumentPages, RefusedChangesChangeNothing) {
 std::string HandMadePdf(const std::string& kids, int count) {
   return "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[" + kids + "]/Count " +
          std::to_string(count) +
-         ">>endobj\n3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>endobj\ntrailer<</Size 4/Root 1 0 R>>\n%%EOF\n";
+         ">>endobj\n3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>endobj\ntrailer<</Size 4/Root 1 0 "
+         "R>>\n%%EOF\n";
 }
 std::string ByQpdf(const std::string& source) {
   test::TempDir t;
