@@ -10,7 +10,14 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <exception>
+#include <functional>
+#include <memory>
 #include <span>
 
 #include "document/jpeg_header.hpp"
@@ -34,9 +41,56 @@ std::string PageName(int index) { return "page " + std::to_string(index + 1); }
 
 std::string PageCount(std::size_t n) { return n == 1 ? "1 page" : std::to_string(n) + " pages"; }
 
+std::vector<PageSource> AllPages(std::size_t n) {
+  std::vector<PageSource> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(PageSource::Existing(static_cast<int>(i)));
+  return out;
+}
+
+std::string NoPage(int index, std::size_t n) {
+  return "There is no " + PageName(index) + ": the document has " + PageCount(n);
+}
+
+// A file's bytes, mapped read-only: a PDF is read without copying it. Files are replaced
+// by a rename, never written in place, so the mapped bytes stay as they were.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::filesystem::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= kMaxPdfFile) {
+      size_ = static_cast<std::size_t>(st.st_size);
+      ok_ = true;
+      if (size_ > 0) {
+        void* m = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (m == MAP_FAILED) {
+          ok_ = false;
+        } else {
+          data_ = static_cast<const char*>(m);
+        }
+      }
+    }
+    ::close(fd);
+  }
+  ~MappedFile() {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool ok() const { return ok_; }
+  std::string_view bytes() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool ok_ = false;
+};
+
 // A document's PDF, read and checked to be one of ours.
 struct Loaded {
-  std::string pdf;
+  std::unique_ptr<MappedFile> pdf;
   std::vector<ocr::PdfPageImage> pages;
 };
 
@@ -49,11 +103,10 @@ std::optional<Loaded> Load(const RecordStore& store, std::string_view id, std::s
     return fail("No document with the id " + std::string(id));
   const auto path = store.PdfPath(id);
   Loaded out;
-  auto bytes = files::ReadWhole(path, kMaxPdfFile);
-  if (!bytes) return fail("Unable to read " + path.string());
-  out.pdf = std::move(*bytes);
+  out.pdf = std::make_unique<MappedFile>(path);
+  if (!out.pdf->ok()) return fail("Unable to read " + path.string());
   std::string not_ours;
-  auto pages = ocr::ReadPageImages(out.pdf, &not_ours);
+  auto pages = ocr::ReadPageImages(out.pdf->bytes(), &not_ours);
   if (!pages) return fail("The PDF " + path.string() + " is not a document's PDF: " + not_ours);
   out.pages = std::move(*pages);
   return out;
@@ -128,13 +181,21 @@ std::optional<std::vector<DocumentPage>> ListDocumentPages(const Storage& storag
   return out;
 }
 
-PagesResult EditDocumentPages(const Storage& storage, std::string_view id, std::vector<PageSource> sources) {
+namespace {
+
+// The new page sequence for a document of page_count pages; "" or the refusal.
+using Plan = std::function<std::string(std::size_t page_count, std::vector<PageSource>* sources)>;
+
+// One change: the PDF read once under the lock, the plan made for its pages, the rewrite.
+PagesResult Change(const Storage& storage, std::string_view id, const Plan& plan) {
   RecordStore store(storage);
   LibraryLock lock(storage);
   std::string why;
   auto doc = Load(store, id, &why);
   if (!doc) return Refused(why);
   const std::size_t n = doc->pages.size();
+  std::vector<PageSource> sources;
+  if (std::string e = plan(n, &sources); !e.empty()) return Refused(e);
 
   if (sources.empty()) return Refused("A document keeps at least one page");
   std::vector<bool> used(n, false);
@@ -148,8 +209,7 @@ PagesResult EditDocumentPages(const Storage& storage, std::string_view id, std::
       continue;
     }
     const int i = *s.old_index;
-    if (i < 0 || static_cast<std::size_t>(i) >= n)
-      return Refused("There is no " + PageName(i) + ": the document has " + PageCount(n));
+    if (i < 0 || static_cast<std::size_t>(i) >= n) return Refused(NoPage(i, n));
     if (used[i]) return Refused(PageName(i) + " is given twice");
     used[i] = true;
   }
@@ -166,7 +226,7 @@ PagesResult EditDocumentPages(const Storage& storage, std::string_view id, std::
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.setAttemptRecovery(false);
-    pdf.processMemoryFile("document PDF", doc->pdf.data(), doc->pdf.size());
+    pdf.processMemoryFile("document PDF", doc->pdf->bytes().data(), doc->pdf->bytes().size());
     QPDFPageDocumentHelper helper(pdf);
     std::vector<QPDFPageObjectHelper> old = helper.getAllPages();
     if (old.size() != n) return Refused("The PDF " + path.string() + " changed while it was read. Try again");
@@ -208,64 +268,59 @@ PagesResult EditDocumentPages(const Storage& storage, std::string_view id, std::
   return r;
 }
 
+}  // namespace
+
+PagesResult EditDocumentPages(const Storage& storage, std::string_view id, std::vector<PageSource> sources) {
+  return Change(storage, id, [&](std::size_t, std::vector<PageSource>* out) {
+    *out = std::move(sources);
+    return std::string();
+  });
+}
+
 PagesResult ReorderDocumentPages(const Storage& storage, std::string_view id, const std::vector<int>& order) {
-  LibraryLock lock(storage);  // the pages counted are the pages changed
-  std::string why;
-  const auto pages = ListDocumentPages(storage, id, &why);
-  if (!pages) return Refused(why);
-  if (order.size() != pages->size())
-    return Refused("The new order names " + PageCount(order.size()) + ", the document has " + PageCount(pages->size()));
-  std::vector<PageSource> sources;
-  for (int i : order) sources.push_back(PageSource::Existing(i));
-  return EditDocumentPages(storage, id, std::move(sources));
+  return Change(storage, id, [&](std::size_t n, std::vector<PageSource>* out) {
+    if (order.size() != n)
+      return "The new order names " + PageCount(order.size()) + ", the document has " + PageCount(n);
+    for (int i : order) out->push_back(PageSource::Existing(i));
+    return std::string();
+  });
 }
 
 PagesResult RotateDocumentPages(const Storage& storage, std::string_view id,
                                 const std::vector<std::pair<int, int>>& turns) {
-  LibraryLock lock(storage);  // the pages counted are the pages changed
-  std::string why;
-  const auto pages = ListDocumentPages(storage, id, &why);
-  if (!pages) return Refused(why);
-  std::vector<PageSource> sources;
-  for (std::size_t i = 0; i < pages->size(); ++i) sources.push_back(PageSource::Existing(static_cast<int>(i)));
-  for (const auto& [index, degrees] : turns) {
-    if (degrees % 90 != 0)
-      return Refused(std::to_string(degrees) + " degrees is not a quarter turn (90, 180 or 270, or negative)");
-    if (index < 0 || static_cast<std::size_t>(index) >= pages->size())
-      return Refused("There is no " + PageName(index) + ": the document has " + PageCount(pages->size()));
-    sources[index].quarter_turns += degrees / 90;
-  }
-  return EditDocumentPages(storage, id, std::move(sources));
+  return Change(storage, id, [&](std::size_t n, std::vector<PageSource>* out) {
+    *out = AllPages(n);
+    for (const auto& [index, degrees] : turns) {
+      if (degrees % 90 != 0)
+        return std::to_string(degrees) + " degrees is not a quarter turn (90, 180 or 270, or negative)";
+      if (index < 0 || static_cast<std::size_t>(index) >= n) return NoPage(index, n);
+      (*out)[index].quarter_turns += degrees / 90;
+    }
+    return std::string();
+  });
 }
 
 PagesResult DeleteDocumentPages(const Storage& storage, std::string_view id, const std::vector<int>& indices) {
-  LibraryLock lock(storage);  // the pages counted are the pages changed
-  std::string why;
-  const auto pages = ListDocumentPages(storage, id, &why);
-  if (!pages) return Refused(why);
-  std::vector<bool> gone(pages->size(), false);
-  for (int i : indices) {
-    if (i < 0 || static_cast<std::size_t>(i) >= pages->size())
-      return Refused("There is no " + PageName(i) + ": the document has " + PageCount(pages->size()));
-    gone[i] = true;
-  }
-  std::vector<PageSource> sources;
-  for (std::size_t i = 0; i < pages->size(); ++i)
-    if (!gone[i]) sources.push_back(PageSource::Existing(static_cast<int>(i)));
-  if (sources.empty()) return Refused("A document keeps at least one page: the last one cannot be deleted");
-  return EditDocumentPages(storage, id, std::move(sources));
+  return Change(storage, id, [&](std::size_t n, std::vector<PageSource>* out) {
+    std::vector<bool> gone(n, false);
+    for (int i : indices) {
+      if (i < 0 || static_cast<std::size_t>(i) >= n) return NoPage(i, n);
+      gone[i] = true;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      if (!gone[i]) out->push_back(PageSource::Existing(static_cast<int>(i)));
+    if (out->empty()) return std::string("A document keeps at least one page: the last one cannot be deleted");
+    return std::string();
+  });
 }
 
 PagesResult AppendDocumentPages(const Storage& storage, std::string_view id, std::vector<std::string> jpegs) {
-  LibraryLock lock(storage);  // the pages counted are the pages changed
-  std::string why;
-  const auto pages = ListDocumentPages(storage, id, &why);
-  if (!pages) return Refused(why);
-  if (jpegs.empty()) return Refused("No page to add");
-  std::vector<PageSource> sources;
-  for (std::size_t i = 0; i < pages->size(); ++i) sources.push_back(PageSource::Existing(static_cast<int>(i)));
-  for (std::string& j : jpegs) sources.push_back(PageSource::Added(std::move(j)));
-  return EditDocumentPages(storage, id, std::move(sources));
+  return Change(storage, id, [&](std::size_t n, std::vector<PageSource>* out) {
+    if (jpegs.empty()) return std::string("No page to add");
+    *out = AllPages(n);
+    for (std::string& j : jpegs) out->push_back(PageSource::Added(std::move(j)));
+    return std::string();
+  });
 }
 
 std::optional<std::string> ExtractPageJpeg(const Storage& storage, std::string_view id, int index, std::string* why) {

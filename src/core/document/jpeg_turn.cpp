@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,27 +26,38 @@ std::optional<TurnedJpeg> Fail(std::string* why, std::string text) {
   return std::nullopt;
 }
 
-// The pixels turned clockwise by turns (1 to 3), each pixel `channels` bytes.
-std::vector<unsigned char> TurnPixels(const std::vector<unsigned char>& src, int w, int h, int channels, int turns,
-                                      int* out_w, int* out_h) {
+template <int C>
+void CopyPixel(const unsigned char* s, unsigned char* d) {
+  for (int c = 0; c < C; ++c) d[c] = s[c];
+}
+
+// The pixels turned clockwise by turns (1 to 3), each pixel C bytes. Quarter turns go in
+// tiles, so that both pictures are walked through a few rows at a time.
+template <int C>
+std::vector<unsigned char> TurnPixels(const std::vector<unsigned char>& src, int w, int h, int turns, int* out_w,
+                                      int* out_h) {
   const bool sideways = turns % 2 == 1;
   *out_w = sideways ? h : w;
   *out_h = sideways ? w : h;
   std::vector<unsigned char> dst(src.size());
-  const auto W = static_cast<std::size_t>(*out_w);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int dx = 0, dy = 0;
-      switch (turns) {
-        case 1: dx = h - 1 - y, dy = x; break;
-        case 2: dx = w - 1 - x, dy = h - 1 - y; break;
-        default: dx = y, dy = w - 1 - x; break;
-      }
-      const unsigned char* s = &src[(static_cast<std::size_t>(y) * w + x) * channels];
-      unsigned char* d = &dst[(static_cast<std::size_t>(dy) * W + dx) * channels];
-      for (int c = 0; c < channels; ++c) d[c] = s[c];
+  const auto at = [](int x, int y, int width) { return (static_cast<std::size_t>(y) * width + x) * C; };
+  if (turns == 2) {
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* s = &src[at(0, y, w)];
+      unsigned char* d = &dst[at(w - 1, h - 1 - y, w)];
+      for (int x = 0; x < w; ++x, s += C, d -= C) CopyPixel<C>(s, d);
     }
+    return dst;
   }
+  constexpr int kTile = 64;
+  for (int ty = 0; ty < h; ty += kTile)
+    for (int tx = 0; tx < w; tx += kTile)
+      for (int y = ty; y < std::min(h, ty + kTile); ++y)
+        for (int x = tx; x < std::min(w, tx + kTile); ++x) {
+          // Clockwise, (x, y) goes to (h - 1 - y, x); anticlockwise to (y, w - 1 - x).
+          const std::size_t d = turns == 1 ? at(h - 1 - y, x, h) : at(y, w - 1 - x, h);
+          CopyPixel<C>(&src[at(x, y, w)], &dst[d]);
+        }
   return dst;
 }
 
@@ -82,7 +94,8 @@ std::optional<TurnedJpeg> TurnJpeg(std::string_view jpeg, int quarter_turns, int
   if (tjDecompress2(decoder.get(), Bytes(jpeg), size, pixels.data(), w, 0, h, format, TJFLAG_ACCURATEDCT) != 0)
     return Fail(why, std::string("the JPEG cannot be decoded: ") + tjGetErrorStr2(decoder.get()));
   int tw = 0, th = 0;
-  const std::vector<unsigned char> turned = TurnPixels(pixels, w, h, channels, turns, &tw, &th);
+  const std::vector<unsigned char> turned =
+      grey ? TurnPixels<1>(pixels, w, h, turns, &tw, &th) : TurnPixels<3>(pixels, w, h, turns, &tw, &th);
   // Subsampling along one axis moves to the other one with a quarter turn.
   if (turns % 2 == 1) {
     if (subsampling == TJSAMP_422)
