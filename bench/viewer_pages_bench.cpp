@@ -1,10 +1,11 @@
 // The viewer swiping through a 10-page document at 300 DPI (2480 × 3508 pages of dense
-// text-like marks, JPEG quality 80): the time from a swipe (FileView::showPage) to the page's
-// picture being there for the view to draw, when the user looked at the page before long
-// enough for the next one to be decoded ahead, and when two swipes follow at once (the page
-// two ahead was not decoded yet). Beside them, one page's decode alone, and the document list
-// row's thumbnail made from a JPEG copy and read back from the cache. QT_QPA_PLATFORM
-// defaults to offscreen.
+// text-like marks, JPEG quality 80) with the pages decoded for a phone's view of them
+// (1004 × 1420 device pixels): the time from a swipe (FileView::showPage) to the page's
+// picture being there for the view to draw, when the user looked at the page long enough for
+// the next one to be decoded ahead, and when two swipes follow at once (the page two ahead was
+// not decoded yet). Beside them, one page's decode alone (whole, for the view, turned), its
+// paint, and the document list row's thumbnail made from a JPEG copy and read back from the
+// cache. QT_QPA_PLATFORM defaults to offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -105,6 +106,8 @@ std::unique_ptr<app::FileView> OpenViewer() {
   view->setApp(Lib().quarvel.get());
   view->setScreenData(app::DocumentScreenData(Lib().doc));
   view->componentComplete();
+  // The page area of the viewer on a 1080 x 1920 phone, in device pixels.
+  view->pages()->setViewSize(1004, 1420);
   return view;
 }
 
@@ -178,6 +181,12 @@ void BM_DecodeOnePage(benchmark::State& state) {
   state.counters["jpeg_kB"] = static_cast<double>(jpeg.size()) / 1024;
 }
 BENCHMARK(BM_DecodeOnePage)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeOnePageForThePhonesView(benchmark::State& state) {
+  const QByteArray jpeg = QByteArray::fromStdString(TextPage(3));
+  for (auto _ : state) benchmark::DoNotOptimize(app::DecodePageImage(jpeg, 0, QSize(1004, 1420)).image.width());
+}
+BENCHMARK(BM_DecodeOnePageForThePhonesView)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeOnePageTurned(benchmark::State& state) {
   const QByteArray jpeg = QByteArray::fromStdString(TextPage(3));

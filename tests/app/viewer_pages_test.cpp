@@ -99,6 +99,7 @@ TEST(ViewerPages, EveryPageOfThePdfAndOnlyTheShownOneAndItsNeighboursDecoded) {
   Viewer v;
   const auto d = AddPagedDocument(v.l.store, "1700000000500", 5);
   v.open(d);
+  v.view->pages()->setViewSize(120, 170);  // the pages read from the PDF are decoded at half size
   ASSERT_TRUE(v.settle());
   ASSERT_EQ(v.view->pageCount(), 5);
   EXPECT_EQ(v.view->lbPage(), QStringLiteral("1 / 5"));
@@ -107,6 +108,8 @@ TEST(ViewerPages, EveryPageOfThePdfAndOnlyTheShownOneAndItsNeighboursDecoded) {
   EXPECT_EQ(v.held(), (std::vector<int>{0, 1}));
   EXPECT_TRUE(Shows(v.view->jpgBitmap(), kColours[0]));
   EXPECT_TRUE(Shows(v.view->pages()->image(1), kColours[1]));
+  EXPECT_EQ(v.view->jpgBitmap().size(), QSize(240, 340));  // the copy, decoded as it is
+  EXPECT_EQ(v.view->pages()->image(1).size(), QSize(120, 170));
 
   struct Step {
     int page;
@@ -157,6 +160,21 @@ TEST(ViewerPages, APageTurnedInThePdfIsShownTurned) {
     EXPECT_TRUE(Near(p.image.pixelColor(c.coloured), kColours[2])) << c.rotate;
   }
   EXPECT_FALSE(DecodePageImage(QByteArray("\xFF\xD8\xFF\xE0 damaged", 13), 0).error.isEmpty());
+
+  // Fitted into a view: the smallest eighth of the page that still covers it.
+  const QByteArray page = QByteArray::fromStdString(PageJpeg(kColours[2]));  // 240 x 340
+  struct Fit {
+    int rotate;
+    QSize fit, decoded;
+  } fits[] = {
+      {0, {}, {240, 340}},           {0, {60, 85}, {60, 85}},  {0, {61, 87}, {90, 128}},  {0, {60, 1000}, {60, 85}},
+      {0, {1000, 1000}, {240, 340}}, {90, {85, 60}, {85, 60}}, {270, {60, 85}, {85, 60}},  // turned: 340 x 240 shown 60
+                                                                                           // wide
+  };
+  for (const Fit& f : fits) {
+    const PageImage p = DecodePageImage(page, f.rotate, f.fit);
+    EXPECT_EQ(p.image.size(), f.decoded) << f.rotate << " into " << f.fit.width() << "x" << f.fit.height();
+  }
 
   // Through the viewer: the PDF's second page turned a quarter to the right by qpdf.
   Viewer v;
@@ -333,6 +351,10 @@ TEST_F(PagesWindow, ThreePagesSwipedFromTheFirstToTheSecond) {
   QQuickItem* pages = item("PagesView");
   ASSERT_NE(pages, nullptr);
   EXPECT_TRUE(pages->property("interactive").toBool());
+  // The pages are decoded for the view's size in device pixels.
+  const double ratio = window()->effectiveDevicePixelRatio();
+  EXPECT_EQ(view->pages()->viewSize(), QSize(static_cast<int>(std::ceil(pages->width() * ratio)),
+                                             static_cast<int>(std::ceil(pages->height() * ratio))));
   QQuickItem* first = item("ThisPhoto");
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Near(pixelAt(first), kColours[0]); }, 10000))

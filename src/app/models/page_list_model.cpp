@@ -2,21 +2,36 @@
 
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "codec/image_decode.hpp"
+#include "codec/image_probe.hpp"
 #include "ocr/text_layer.hpp"
 #include "qt_bridge.hpp"
 #include "store/files.hpp"
 
 namespace quarvel::app {
 
-PageImage DecodePageImage(const QByteArray& jpeg, int rotate) {
+PageImage DecodePageImage(const QByteArray& jpeg, int rotate, QSize fit) {
   const auto span = std::as_bytes(std::span(jpeg.constData(), static_cast<size_t>(jpeg.size())));
-  DecodedImage d = DecodeImage(span);
+  const int turn = ((rotate % 360) + 360) % 360;
+  DecodeOptions options;
+  if (const auto header = ProbeImage(span); header && fit.width() > 0 && fit.height() > 0 && header->pixels() > 0) {
+    // Fitting the turned page into `fit` scales it by s; the smallest n/8 >= s keeps every
+    // shown pixel.
+    const bool sideways = turn == 90 || turn == 270;
+    const double w = static_cast<double>(sideways ? header->height : header->width);
+    const double h = static_cast<double>(sideways ? header->width : header->height);
+    const double s = std::min(fit.width() / w, fit.height() / h);
+    const auto n = static_cast<std::int64_t>(std::clamp(std::ceil(s * 8 - 1e-9), 1.0, 8.0));
+    if (n < 8)
+      options.max_pixels = std::min(((header->width * n + 7) / 8) * ((header->height * n + 7) / 8), kMaxDecodedPixels);
+  }
+  DecodedImage d = DecodeImage(span, options);
   if (!d.ok()) return {{}, Q(d.error)};
   QImage image = ToQImage(std::move(d.bitmap));
-  const int turn = ((rotate % 360) + 360) % 360;
   if (turn != 0) image = image.transformed(QTransform().rotate(turn));
   return {image, {}};
 }
@@ -161,7 +176,7 @@ void PageListModel::schedule() {
     auto* watcher = new QFutureWatcher<PageImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, i] { onDecoded(i); });
     jobs_[i] = watcher;
-    watcher->setFuture(QtConcurrent::run(&pool_, DecodePageImage, p.source.jpeg, p.source.rotate));
+    watcher->setFuture(QtConcurrent::run(&pool_, DecodePageImage, p.source.jpeg, p.source.rotate, fit_));
   }
 }
 
@@ -188,6 +203,8 @@ void PageListModel::changedAt(int page) {
   Q_EMIT dataChanged(i, i, {ImageRole, HeldRole});
   Q_EMIT pageChanged(page);
 }
+
+void PageListModel::setViewSize(int width, int height) { fit_ = QSize(std::max(width, 0), std::max(height, 0)); }
 
 void PageListModel::release() {
   for (auto& [page, watcher] : jobs_) {

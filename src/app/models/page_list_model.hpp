@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QFutureWatcher>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 #include <map>
@@ -30,8 +31,10 @@ struct PageImage {
   QString error;  // empty on success
 };
 
-// Decodes a page's JPEG and turns it clockwise by `rotate` degrees (a multiple of 90).
-PageImage DecodePageImage(const QByteArray& jpeg, int rotate);
+// Decodes a page's JPEG and turns it clockwise by `rotate` degrees (a multiple of 90). With a
+// `fit` size the JPEG is decoded at the smallest DCT scale (n/8) at which the turned page
+// still covers what fitting it into `fit` shows, never larger than it is.
+PageImage DecodePageImage(const QByteArray& jpeg, int rotate, QSize fit = {});
 
 // The pages of the PDF file at `path`, in page order, each with its /Rotate; nullopt, with
 // why, when the file cannot be read or is no PDF of one JPEG a page.
@@ -76,6 +79,10 @@ class PageListModel : public QAbstractListModel {
   Q_INVOKABLE void setCurrent(int page);
   // Drops every picture and stops the decodes not yet started.
   void release();
+  // The size in device pixels the pages are shown at; the pages decoded from now on are
+  // decoded no larger than needed for it. Empty: at their own size.
+  Q_INVOKABLE void setViewSize(int width, int height);
+  QSize viewSize() const { return fit_; }
 
   QImage image(int page) const;
   bool held(int page) const { return !image(page).isNull(); }
@@ -105,6 +112,7 @@ class PageListModel : public QAbstractListModel {
 
   std::vector<Page> pages_;
   int current_ = 0;
+  QSize fit_;
   std::map<int, QFutureWatcher<PageImage>*> jobs_;
   QThreadPool pool_;
 };

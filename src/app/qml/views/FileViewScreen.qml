@@ -107,6 +107,11 @@ ScreenPage {
                 cacheBuffer: 0
                 model: fileView.Pages
                 onCurrentIndexChanged: fileView.showPage(currentIndex)
+                // Pages are decoded no larger than this view shows them.
+                readonly property size viewPixels: Qt.size(Math.ceil(width * Screen.devicePixelRatio),
+                                                           Math.ceil(height * Screen.devicePixelRatio))
+                onViewPixelsChanged: fileView.Pages.setViewSize(viewPixels.width, viewPixels.height)
+                Component.onCompleted: fileView.Pages.setViewSize(viewPixels.width, viewPixels.height)
                 delegate: Item {
                     id: pageItem
                     required property int index
