@@ -135,7 +135,10 @@ DecodeStep DecodeInto(std::span<const std::byte> bytes, DecodeState* st) {
     return DecodeStep::TooLarge;
   }
   jpeg_start_decompress(&cinfo);
-  *st->bitmap = Bitmap(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+  // A bitmap of the very size is written over (every pixel is): its memory is used again.
+  if (st->bitmap->width() != static_cast<int>(cinfo.output_width) ||
+      st->bitmap->height() != static_cast<int>(cinfo.output_height))
+    *st->bitmap = Bitmap(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
   Bitmap& b = *st->bitmap;
   while (cinfo.output_scanline < cinfo.output_height) {
     const int y = static_cast<int>(cinfo.output_scanline);
@@ -186,6 +189,16 @@ JpegDecodeResult DecodeJpeg(std::span<const std::byte> bytes, std::int64_t max_p
   }
   r.bitmap = Bitmap();
   return r;
+}
+
+std::string DecodeJpegInto(std::span<const std::byte> bytes, std::int64_t max_pixels, Bitmap& bitmap) {
+  DecodeState st{&bitmap, max_pixels, {}};
+  switch (DecodeInto(bytes, &st)) {
+    case DecodeStep::Ok: return {};
+    case DecodeStep::Failed: return st.message;
+    case DecodeStep::TooLarge: return "too large";
+  }
+  return "too large";
 }
 
 }  // namespace detail

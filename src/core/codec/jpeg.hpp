@@ -31,6 +31,10 @@ struct JpegDecodeResult {
 // only what cannot be decoded at all: no readable header, no frame or no scan before the
 // data end, or a fatal error on the way. EXIF orientation is not applied.
 JpegDecodeResult DecodeJpeg(std::span<const std::byte> bytes, std::int64_t max_pixels);
+// The same into `bitmap`, whose memory is used again when it has the decoded size already
+// (decoding many pages of one size without a fresh allocation each); the error, or empty.
+// After an error the bitmap's pixels are undefined.
+std::string DecodeJpegInto(std::span<const std::byte> bytes, std::int64_t max_pixels, Bitmap& bitmap);
 
 }  // namespace detail
 }  // namespace quarvel
