@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <charconv>
 #include <exception>
+#include <functional>
 #include <map>
 #include <span>
 #include <thread>
@@ -29,7 +32,6 @@
 #include "codec/jpeg.hpp"
 #include "document/jpeg_header.hpp"
 #include "document/pdf_writer.hpp"
-#include "document/string_pipeline.hpp"
 #include "ocr/text_layer.hpp"
 #include "raster/cv_view.hpp"
 #include "raster/parallel.hpp"
@@ -69,6 +71,44 @@ std::string FileNameOf(std::string_view name) {
   return out.empty() ? "Document" : out;
 }
 
+// A file's bytes mapped into memory, read-only: a large PDF is read without being copied
+// into memory of our own first (its pages come from the page cache). The documents' PDFs
+// are only ever replaced by renaming a new file over them, never cut short in place, so
+// the mapped file stays whole while it is read.
+class MappedFile {
+ public:
+  explicit MappedFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      size_ = static_cast<std::size_t>(st.st_size);
+      if (size_ == 0) {
+        ok_ = true;
+      } else {
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+          data_ = static_cast<const char*>(p);
+          ok_ = true;
+        }
+      }
+    }
+    ::close(fd);
+  }
+  ~MappedFile() {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool ok() const { return ok_; }
+  std::string_view bytes() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool ok_ = false;
+};
+
 std::optional<LoadedDocument> Load(const Storage& storage, std::string_view id, std::string* why) {
   Library lib(storage);
   const auto record = lib.FindDocument(id);
@@ -77,13 +117,13 @@ std::optional<LoadedDocument> Load(const Storage& storage, std::string_view id, 
     return std::nullopt;
   }
   const fs::path pdf_path = lib.store().PdfPath(id);
-  const auto bytes = files::ReadWhole(pdf_path);
-  if (!bytes) {
+  const MappedFile file(pdf_path);
+  if (!file.ok()) {
     *why = "The document's PDF cannot be read: " + pdf_path.string();
     return std::nullopt;
   }
   std::string reason;
-  auto pages = ocr::ReadPageImages(*bytes, &reason);
+  auto pages = ocr::ReadPageImages(file.bytes(), &reason);
   if (!pages || pages->empty()) {
     *why = "The document's PDF cannot be exported: " + (reason.empty() ? std::string("it has no pages") : reason);
     return std::nullopt;
@@ -93,14 +133,16 @@ std::optional<LoadedDocument> Load(const Storage& storage, std::string_view id, 
 
 // Runs fn(i) for i in [0, n) on `threads` threads (0: every core), each taking the next
 // page as it becomes free. The first exception is rethrown once all are done.
-void ForEachPage(int n, int threads, const std::function<void(int)>& fn) {
+// fn(i, scratch) gets a bitmap of its thread's own to decode into.
+void ForEachPage(int n, int threads, const std::function<void(int, Bitmap&)>& fn) {
   const int count = std::max(1, std::min(n, threads > 0 ? threads : RasterThreads()));
   std::atomic<int> next{0};
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
   auto work = [&] {
+    Bitmap scratch;
     for (int i = next++; i < n; i = next++) {
       try {
-        fn(i);
+        fn(i, scratch);
       } catch (...) {
         errors[static_cast<std::size_t>(i)] = std::current_exception();
       }
@@ -115,10 +157,12 @@ void ForEachPage(int n, int threads, const std::function<void(int)>& fn) {
     if (e) std::rethrow_exception(e);
 }
 
-Bitmap Decode(const std::string& jpeg) {
-  auto r = detail::DecodeJpeg(std::as_bytes(std::span(jpeg.data(), jpeg.size())), kNoDecodeLimit);
-  if (!r.error.empty()) throw std::runtime_error("a page's image cannot be decoded: " + r.error);
-  return std::move(r.bitmap);
+// Decodes into `b`, whose memory is used again when the page has its size (a 300 DPI page
+// is 35 MB: allocating it anew for every page costs about as much as decoding it).
+void Decode(const std::string& jpeg, Bitmap& b) {
+  const std::string error =
+      detail::DecodeJpegInto(std::as_bytes(std::span(jpeg.data(), jpeg.size())), kNoDecodeLimit, b);
+  if (!error.empty()) throw std::runtime_error("a page's image cannot be decoded: " + error);
 }
 
 // The bitmap turned clockwise by `degrees` (0, 90, 180 or 270).
@@ -157,12 +201,20 @@ bool IsGrey(const std::string& jpeg) {
 
 // What an export writes of page i: its JPEG re-encoded for a PDF (not turned: the page
 // keeps its /Rotate), the image file otherwise (turned upright, except an original JPEG).
-std::string PageOutput(const ocr::PdfPageImage& page, const ExportOptions& o) {
-  if (o.format == ExportFormat::kPng) return EncodePng(Turned(Decode(page.jpeg), page.rotate), IsGrey(page.jpeg));
-  if (!o.jpeg_quality) return page.jpeg;
-  Bitmap b = Decode(page.jpeg);
-  if (o.format == ExportFormat::kJpg) b = Turned(std::move(b), page.rotate);
-  return EncodeJpeg(b.view(), *o.jpeg_quality);
+// `scratch` holds the decoded pixels (kept for the next page of the same thread).
+std::string PageOutput(const ocr::PdfPageImage& page, const ExportOptions& o, Bitmap& scratch) {
+  if (o.format != ExportFormat::kPng && !o.jpeg_quality) return page.jpeg;
+  Decode(page.jpeg, scratch);
+  const bool turn = o.format != ExportFormat::kPdf && page.rotate % 360 != 0;
+  if (turn) {
+    Bitmap turned = Turned(std::move(scratch), page.rotate);
+    std::string out = o.format == ExportFormat::kPng ? EncodePng(turned, IsGrey(page.jpeg))
+                                                     : EncodeJpeg(turned.view(), *o.jpeg_quality);
+    scratch = std::move(turned);
+    return out;
+  }
+  return o.format == ExportFormat::kPng ? EncodePng(scratch, IsGrey(page.jpeg))
+                                        : EncodeJpeg(scratch.view(), *o.jpeg_quality);
 }
 
 // Numbers as written into the file: at most four decimals, a "." whatever the locale.
@@ -286,9 +338,9 @@ void WritePdf(const std::string& title, const std::vector<ocr::PdfPageImage>& pa
   writer.setOutputPipeline(out);
   writer.setDecodeLevel(qpdf_dl_none);  // the images are DCT-compressed already
   writer.setCompressStreams(true);
-  if (o.password.empty()) {
-    writer.setDeterministicID(true);
-  } else {
+  // The file's /ID is qpdf's usual one (not derived from the contents, which would take a
+  // pass of MD5 over every image).
+  if (!o.password.empty()) {
     // One password for opening and for every permission: the owner of the file has it.
     writer.setR6EncryptionParameters(o.password.c_str(), o.password.c_str(), true, true, true, true, true, true,
                                      qpdf_r3p_full, true);
@@ -298,29 +350,100 @@ void WritePdf(const std::string& title, const std::vector<ocr::PdfPageImage>& pa
 
 enum class WriteOutcome { kWritten, kExists, kFailed };
 
-// Writes bytes to `path` through a temporary in its folder that is then moved into place
-// without replacing anything: kExists when a file of that name is there (nothing changed).
-WriteOutcome WriteNew(const fs::path& path, std::string_view bytes) {
-  std::error_code ec;
-  if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec) return WriteOutcome::kExists;
-  const fs::path tmp = path.parent_path() / files::TempName(path);
-  if (!files::WriteWhole(tmp, bytes)) {
-    files::Remove(tmp);
-    return WriteOutcome::kFailed;
+// Writes to a file descriptor through a buffer (qpdf hands over the file token by token,
+// the images in large pieces that go straight through). A failed write drops the rest and
+// failed() tells; nothing throws, since qpdf also finishes its pipelines from destructors.
+class FdPipeline : public Pipeline {
+ public:
+  explicit FdPipeline(int fd) : Pipeline("file", nullptr), fd_(fd) { buffer_.reserve(kBuffer); }
+  void write(unsigned char const* data, size_t len) override {
+    if (buffer_.size() + len > kBuffer) Flush();
+    if (len >= kBuffer)
+      WriteAll(data, len);
+    else
+      buffer_.append(reinterpret_cast<const char*>(data), len);
   }
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return WriteOutcome::kWritten;
-  int err = errno;
-  if (err == EINVAL || err == ENOSYS) {
-    // A file system without the no-replace rename: a hard link fails the same way on a
-    // name that is taken.
-    if (::link(tmp.c_str(), path.c_str()) == 0) {
-      ::unlink(tmp.c_str());
+  void finish() override { Flush(); }
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kBuffer = 256 * 1024;
+  void Flush() {
+    WriteAll(reinterpret_cast<const unsigned char*>(buffer_.data()), buffer_.size());
+    buffer_.clear();
+  }
+  void WriteAll(unsigned char const* data, size_t len) {
+    while (len > 0 && !failed_) {
+      const ssize_t n = ::write(fd_, data, len);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failed_ = true;
+        return;
+      }
+      data += n;
+      len -= static_cast<size_t>(n);
+    }
+  }
+  int fd_;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
+// A temporary file in `dir` (named as the store names its temporaries), filled by fill(pipe);
+// removed again unless Place moves it.
+class TempFile {
+ public:
+  TempFile(const fs::path& dir, const fs::path& like) : path_(dir / files::TempName(like)) {}
+  ~TempFile() {
+    if (!placed_) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool Fill(const std::function<void(Pipeline*)>& fill) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    try {
+      FdPipeline pipe(fd);
+      fill(&pipe);
+      pipe.finish();
+      ok = !pipe.failed();
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    return ::close(fd) == 0 && ok;
+  }
+
+  // Moves the file to `target` unless a file of that name exists (then nothing changes).
+  WriteOutcome Place(const fs::path& target) {
+    std::error_code ec;
+    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found && !ec) return WriteOutcome::kExists;
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      placed_ = true;
       return WriteOutcome::kWritten;
     }
-    err = errno;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+      // A file system without the no-replace rename: a hard link fails the same way on a
+      // name that is taken.
+      if (::link(path_.c_str(), target.c_str()) == 0) return WriteOutcome::kWritten;  // the temporary goes
+      err = errno;
+    }
+    return err == EEXIST ? WriteOutcome::kExists : WriteOutcome::kFailed;
   }
-  ::unlink(tmp.c_str());
-  return err == EEXIST ? WriteOutcome::kExists : WriteOutcome::kFailed;
+
+ private:
+  fs::path path_;
+  bool placed_ = false;
+};
+
+// Writes bytes to `path` through a temporary in its folder, never replacing a file.
+WriteOutcome WriteNew(const fs::path& path, std::string_view bytes) {
+  TempFile tmp(path.parent_path(), path);
+  if (!tmp.Fill([&](Pipeline* p) { p->write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()); }))
+    return WriteOutcome::kFailed;
+  return tmp.Place(path);
 }
 
 std::string Numbered(const std::string& base, int k) { return k == 1 ? base : base + " (" + std::to_string(k) + ")"; }
@@ -333,24 +456,19 @@ ExportResult Refused(std::string message) { return {false, std::move(message), {
 
 ExportResult ExportPdfFile(const LoadedDocument& doc, const std::vector<std::string>& images, const ExportOptions& o,
                            const fs::path& target) {
-  std::string pdf;
-  {
-    std::size_t total = 4096;
-    std::vector<const std::string*> refs;
-    for (const auto& im : images) {
-      total += im.size() + 1024;
-      refs.push_back(&im);
-    }
-    pdf.reserve(total);
-    StringPipeline pipe(&pdf);
-    WritePdf(doc.name, doc.pages, refs, o, &pipe);
-  }
   std::error_code ec;
+  const bool into_folder = fs::is_directory(target, ec);
+  const fs::path dir = into_folder ? target : (target.has_parent_path() ? target.parent_path() : fs::path("."));
+  std::vector<const std::string*> refs;
+  for (const auto& im : images) refs.push_back(&im);
+  TempFile tmp(dir, into_folder ? fs::path(doc.name + ".pdf") : target);
+  if (!tmp.Fill([&](Pipeline* pipe) { WritePdf(doc.name, doc.pages, refs, o, pipe); }))
+    return Refused("Cannot write into the folder " + dir.string());
   const std::string pages = std::to_string(doc.pages.size()) + (doc.pages.size() == 1 ? " page" : " pages");
-  if (fs::is_directory(target, ec)) {
+  if (into_folder) {
     for (int k = 1; k <= kMaxNameTries; ++k) {
       const fs::path path = target / (Numbered(doc.name, k) + ".pdf");
-      switch (WriteNew(path, pdf)) {
+      switch (tmp.Place(path)) {
         case WriteOutcome::kWritten: return {true, "Exported " + pages + " to " + path.string(), {path}};
         case WriteOutcome::kExists: continue;
         case WriteOutcome::kFailed: return Refused("Cannot write into the folder " + target.string());
@@ -358,7 +476,7 @@ ExportResult ExportPdfFile(const LoadedDocument& doc, const std::vector<std::str
     }
     return Refused("Too many files named like " + doc.name + ".pdf in " + target.string());
   }
-  switch (WriteNew(target, pdf)) {
+  switch (tmp.Place(target)) {
     case WriteOutcome::kWritten: return {true, "Exported " + pages + " to " + target.string(), {target}};
     case WriteOutcome::kExists:
       return Refused(target.string() + " exists already; give another name, or a folder to export into");
@@ -473,9 +591,9 @@ ExportEstimate EstimateExportSize(const Storage& storage, std::string_view id, c
     sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
     std::vector<std::int64_t> sizes(sample.size());
     try {
-      ForEachPage(static_cast<int>(sample.size()), o.threads, [&](int i) {
+      ForEachPage(static_cast<int>(sample.size()), o.threads, [&](int i, Bitmap& scratch) {
         sizes[static_cast<std::size_t>(i)] =
-            static_cast<std::int64_t>(PageOutput(pages[static_cast<std::size_t>(sample[i])], o).size());
+            static_cast<std::int64_t>(PageOutput(pages[static_cast<std::size_t>(sample[i])], o, scratch).size());
       });
     } catch (const std::exception& e) {
       return {false, std::string("The document cannot be exported: ") + e.what(), 0, false};
@@ -549,8 +667,8 @@ ExportResult ExportDocument(const Storage& storage, std::string_view id, const E
       for (int i = 0; i < n; ++i)
         images[static_cast<std::size_t>(i)] = std::move(doc->pages[static_cast<std::size_t>(i)].jpeg);
     } else {
-      ForEachPage(n, o.threads, [&](int i) {
-        images[static_cast<std::size_t>(i)] = PageOutput(doc->pages[static_cast<std::size_t>(i)], o);
+      ForEachPage(n, o.threads, [&](int i, Bitmap& scratch) {
+        images[static_cast<std::size_t>(i)] = PageOutput(doc->pages[static_cast<std::size_t>(i)], o, scratch);
       });
     }
     if (o.format == ExportFormat::kPdf) return ExportPdfFile(*doc, images, o, target);

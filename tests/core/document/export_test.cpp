@@ -119,6 +119,25 @@ ExportOptions As(ExportFormat format) {
 
 bool IsDark(Pixel p) { return RedOf(p) < 60 && GreenOf(p) < 60 && BlueOf(p) < 60; }
 
+// The export decodes every page of a thread into one bitmap: a page decoded over another of
+// the same size (or of another size) must come out as it does on its own.
+TEST(Export, DecodingIntoAReusedBitmapGivesTheFreshPixels) {
+  const std::string a = TexturedJpeg(120, 90, 1), b = TexturedJpeg(120, 90, 2), c = test::GreyJpeg(50, 70);
+  Bitmap reused;
+  for (const std::string* jpeg : {&a, &b, &c, &a}) {
+    const std::string error =
+        detail::DecodeJpegInto(std::as_bytes(std::span(jpeg->data(), jpeg->size())), 1 << 30, reused);
+    ASSERT_EQ(error, "");
+    const Bitmap fresh = Decoded(*jpeg);
+    ASSERT_EQ(reused.width(), fresh.width());
+    ASSERT_EQ(reused.height(), fresh.height());
+    for (int y = 0; y < fresh.height(); ++y)
+      ASSERT_TRUE(std::equal(fresh.view().row(y), fresh.view().row(y) + fresh.width(), reused.view().row(y))) << y;
+  }
+  const std::string broken = "not a jpeg";
+  EXPECT_NE(detail::DecodeJpegInto(std::as_bytes(std::span(broken.data(), broken.size())), 1 << 30, reused), "");
+}
+
 TEST(Export, PdfOfTheOriginalPagesKeepsTheirBytesSizesAndTurns) {
   SavedDocument d;
   SaveThreePages(d);
@@ -221,7 +240,9 @@ TEST(Export, ALowerQualityGivesSmallerImagesTheSameOnOneThreadAndOnMany) {
     o.threads = 8;
     ASSERT_TRUE(ExportDocument(d.lib.storage, d.id, o, many).ok);
     ExpectCheckedPdf(one);
-    EXPECT_TRUE(test::ReadFile(one) == test::ReadFile(many));
+    const auto on_one = PagesOf(one), on_many = PagesOf(many);
+    ASSERT_EQ(on_one.size(), on_many.size());
+    for (std::size_t i = 0; i < on_one.size(); ++i) EXPECT_TRUE(on_one[i].jpeg == on_many[i].jpeg) << i;
     sizes[quality] = static_cast<std::int64_t>(fs::file_size(one));
     const auto pages = PagesOf(one);
     ASSERT_EQ(pages.size(), 3u);
