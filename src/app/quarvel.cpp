@@ -180,7 +180,9 @@ void Quarvel::myExiting() {
   switch (navigation::BackKeyAction(name)) {
     case navigation::BackAction::AskToExit: AskToExit_Open(); break;
     case navigation::BackAction::ReturnHome: returnHome(); break;
-    case navigation::BackAction::None: break;
+    case navigation::BackAction::None:
+      if (ScreenController* top = screenAt(stackDepth() - 1)) top->backKey();
+      break;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <QUrl>
 
 #include "document/working_files.hpp"
+#include "screens/page_manager.hpp"
+#include "store/files.hpp"
 
 namespace quarvel::app {
 
@@ -88,8 +90,40 @@ void PaperMultiPageScan::SaveCamera() {
     return;
   }
   if (PageNum_Saved_ == 0) return;  // disabled until a page has been stored
+  if (appending()) {
+    handOverPages();
+    return;
+  }
   DeleteThumbnails(storage(), PageNum_);
   pushSaveScreen(scan_width_, scan_height_, QStringLiteral("Multi"), PageNum_);
+}
+
+bool PaperMultiPageScan::appending() const { return data_.contains(QStringLiteral("appendTo")); }
+
+void PaperMultiPageScan::handOverPages() {
+  if (!app_) return;
+  auto* receiver = dynamic_cast<ScannedPagesReceiver*>(app_->screenAt(app_->stackDepth() - 2));
+  if (!receiver) {
+    const Changes changes(*this);
+    setStatus(QStringLiteral("The document to add the pages to is closed"), acquisition_status::kFailureColor);
+    return;
+  }
+  std::vector<std::string> jpegs;
+  for (int n = 1; n <= PageNum_; ++n) {
+    auto bytes = files::ReadWhole(storage().WorkingFile(PageFileName(n)));
+    if (!bytes) {
+      // Every page file stays, so the user can try again.
+      const Changes changes(*this);
+      setStatus(QStringLiteral("Page %1 cannot be read").arg(n), acquisition_status::kFailureColor);
+      return;
+    }
+    jpegs.push_back(std::move(*bytes));
+  }
+  // The pages are the document's now; the working files go.
+  DeleteThumbnails(storage(), PageNum_);
+  for (int n = 1; n <= PageNum_; ++n) files::Remove(storage().WorkingFile(PageFileName(n)));
+  app_->popScreen();
+  receiver->pagesScanned(std::move(jpegs));
 }
 
 }  // namespace quarvel::app

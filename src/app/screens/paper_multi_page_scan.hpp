@@ -1,7 +1,9 @@
 #pragma once
 // PaperMultiPageScan, the multi-page scan screen: pages edited as on the single-page screen,
 // each stored as "Photo<n>.jpg" with its thumbnail "small_Photo<n>.jpg" and listed in
-// PhotoList; Save hands all stored pages to the save screen as one "Multi" document.
+// PhotoList; Save hands all stored pages to the save screen as one "Multi" document, or,
+// when the screen was pushed with "appendTo" (a document's id) in its data, back to the screen
+// below (a ScannedPagesReceiver) as new pages of that document.
 #include <QVariantList>
 
 #include "screens/scan_screen.hpp"
@@ -43,6 +45,8 @@ class PaperMultiPageScan : public ScanScreen {
   Q_INVOKABLE void DeleteAndAddPage();
   Q_INVOKABLE void ClosePopNewPage();
   Q_INVOKABLE void SaveCamera() override;
+  // Pushed to add pages to an existing document.
+  bool appending() const;
 
  Q_SIGNALS:
   void pageCountChanged();
@@ -52,6 +56,7 @@ class PaperMultiPageScan : public ScanScreen {
   void placed() override;
 
  private:
+  void handOverPages();
   int PageNum_ = 0, PageNum_Saved_ = 0;
   int scan_width_ = 0, scan_height_ = 0;
   bool pop_new_page_ = false;

@@ -56,6 +56,8 @@ class ScreenController : public QObject, public QQmlParserStatus {
   // that shows what a screen above may change (the tables, the free space) reads it afresh
   // here; the others keep what they show.
   virtual void reactivated() {}
+  // The back key on this screen, where the application's handler adds no action of its own.
+  virtual void backKey() {}
 
  Q_SIGNALS:
   void appChanged();

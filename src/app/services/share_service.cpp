@@ -1,6 +1,9 @@
 #include "services/share_service.hpp"
 
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrlQuery>
 
 namespace quarvel::app {
@@ -23,6 +26,16 @@ bool DesktopShareService::shareText(const QString& subject, const QString& text,
 bool DesktopShareService::openWebAddress(const QUrl& url) {
   if (!IsWebAddress(url)) return false;
   return QDesktopServices::openUrl(url);
+}
+
+bool DesktopShareService::shareFile(const QString& path, const QString& subject) {
+  const QFileInfo file(path);
+  if (!file.isFile()) return false;
+  const QString mailer = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+  if (!mailer.isEmpty())
+    return QProcess::startDetached(
+        mailer, {QStringLiteral("--subject"), subject, QStringLiteral("--attach"), file.absoluteFilePath()});
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 bool IsWebAddress(const QUrl& url) {

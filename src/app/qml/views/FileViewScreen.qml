@@ -144,7 +144,8 @@ ScreenPage {
             }
             Label {
                 objectName: "lb_Preview"
-                visible: fileView.lb_Preview_shown
+                // It stands for the first page: not over the others.
+                visible: fileView.lb_Preview_shown && pagesView.currentIndex === 0
                 anchors.fill: parent
                 text: fileView.lb_Preview
                 font.pixelSize: fileView.lb_Preview_fontSize > 0 ? fileView.lb_Preview_fontSize : page.font.pixelSize
@@ -199,6 +200,26 @@ ScreenPage {
                 Layout.fillWidth: true
                 text: "Delete"
                 onClicked: fileView.DeleteFile()
+            }
+            ButtonSkin {
+                objectName: "cmd_pages"
+                Layout.fillWidth: true
+                text: "Pages"
+                enabled: fileView.cmd_pdf_enabled
+                onClicked: {
+                    fileView.PopToolBarClose()
+                    Quarvel.pushScreen("PageManager", { "document": fileView.document })
+                }
+            }
+            ButtonSkin {
+                objectName: "cmd_export"
+                Layout.fillWidth: true
+                text: "Export…"
+                enabled: fileView.cmd_pdf_enabled
+                onClicked: {
+                    fileView.PopToolBarClose()
+                    exportDialog.open()
+                }
             }
             ButtonSkin {
                 objectName: "cmd_tools_close"
@@ -283,5 +304,10 @@ ScreenPage {
                 }
             }
         }
+    }
+
+    ExportDialog {
+        id: exportDialog
+        document: fileView.document
     }
 }
