@@ -391,6 +391,22 @@ TEST_F(PagesWindow, AOnePageDocumentShowsItsPageWithoutCounterOrSwipe) {
   EXPECT_EQ(text("lb_title"), QStringLiteral("Pages 1"));
 }
 
+TEST_F(PagesWindow, NoPreviewStandsForTheFirstPageOnly) {
+  auto d = AddPagedDocument(store, "1700000001050", 2);
+  d.File_JPG = "0";  // a row that names no JPEG copy
+  StartApp(QStringLiteral("1080x1920@480"));
+  openViewer(d);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text("lb_page") == QLatin1String("1 / 2"); }, 20000));
+  EXPECT_EQ(text("lb_Preview"), QStringLiteral("No Preview"));
+  QQuickItem* pages = item("PagesView");
+  ASSERT_NE(pages, nullptr);
+  swipeLeft(pages);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text("lb_page") == QLatin1String("2 / 2"); }, 10000));
+  EXPECT_EQ(find("lb_Preview"), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Near(pixelAt(pages), kColours[1]); }, 10000))
+      << pixelAt(pages).name().toStdString();
+}
+
 TEST_F(PagesWindow, ListRowsShowTheirFirstPageOrTheIcon) {
   AddPagedDocument(store, "1700000001100", 2);
   auto bare = Doc("1700000001200", "No copy", "1000000", "1024");
