@@ -202,6 +202,26 @@ ScreenPage {
                 onClicked: fileView.DeleteFile()
             }
             ButtonSkin {
+                objectName: "cmd_pages"
+                Layout.fillWidth: true
+                text: "Pages"
+                enabled: fileView.cmd_pdf_enabled
+                onClicked: {
+                    fileView.PopToolBarClose()
+                    Quarvel.pushScreen("PageManager", { "document": fileView.document })
+                }
+            }
+            ButtonSkin {
+                objectName: "cmd_export"
+                Layout.fillWidth: true
+                text: "Export…"
+                enabled: fileView.cmd_pdf_enabled
+                onClicked: {
+                    fileView.PopToolBarClose()
+                    exportDialog.open()
+                }
+            }
+            ButtonSkin {
                 objectName: "cmd_tools_close"
                 Layout.fillWidth: true
                 text: "Close"
@@ -284,5 +304,10 @@ ScreenPage {
                 }
             }
         }
+    }
+
+    ExportDialog {
+        id: exportDialog
+        document: fileView.document
     }
 }
