@@ -3,6 +3,7 @@
 // with its own picture, and no two rows may share an id.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <set>
 #include <thread>
@@ -27,9 +28,13 @@ class Worker {
   Worker(int n, const Storage& storage, const std::filesystem::path& picture)
       : n_(n), storage_(storage), picture_(picture.string()), random_(1234 + n) {}
 
-  void Run(std::chrono::steady_clock::time_point until) {
+  // Works until `until`, and on past it (up to `deadline`) until it has done `at_least`
+  // operations, so that a slow machine (sanitizers, two cores) still shows something.
+  void Run(std::chrono::steady_clock::time_point until, int at_least, std::chrono::steady_clock::time_point deadline) {
     folders_ = {MakeFolder("A"), MakeFolder("B")};
-    while (std::chrono::steady_clock::now() < until && failures.empty()) {
+    while (failures.empty()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline || (now >= until && operations >= at_least)) break;
       switch (random_() % 10) {
         case 0:
         case 1:
@@ -131,21 +136,29 @@ TEST(Concurrency, SeveralProcessesLoseNothingTheyAcknowledged) {
     workers.push_back(std::make_unique<Worker>(i, lib.storage, picture));
   }
   const auto until = std::chrono::steady_clock::now() + StressTime();
+  const auto deadline = until + 10 * StressTime();
   std::vector<std::thread> threads;
-  for (auto& w : workers) threads.emplace_back([&w, until] { w->Run(until); });
+  for (auto& w : workers) threads.emplace_back([&w, until, deadline] { w->Run(until, 10, deadline); });
+  std::atomic<int> writers_left{kWorkers};
   // Beside them, text recognition rewrites the documents' PDFs over and over, as the app's
   // background queue does: it may never bring back a deleted document's files nor put its
   // text over another PDF than the one it read.
   std::vector<std::string> recognition_failures;
   int recognitions = 0;
   threads.emplace_back([&] {
-    while (std::chrono::steady_clock::now() < until) {
-      auto r = RunCli(QUARVEL_CLI_PATH, lib.storage, {"ocr", "--all", "--wait", "--threads", "2"});
+    // One thread and a pause between runs: the writers keep most of the machine.
+    while (writers_left > 0) {
+      auto r = RunCli(QUARVEL_CLI_PATH, lib.storage, {"ocr", "--all", "--wait", "--threads", "1"});
       ++recognitions;
       if (r.status != 0) recognition_failures.push_back(r.out + r.err);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < workers.size(); ++i) {
+    threads[i].join();
+    --writers_left;
+  }
+  threads.back().join();
   for (const auto& f : recognition_failures) ADD_FAILURE() << "ocr --all: " << f;
 
   RecordStore store(lib.storage);
