@@ -229,7 +229,7 @@ PagesResult Change(const Storage& storage, std::string_view id, const Plan& plan
     pdf.processMemoryFile("document PDF", doc->pdf->bytes().data(), doc->pdf->bytes().size());
     QPDFPageDocumentHelper helper(pdf);
     std::vector<QPDFPageObjectHelper> old = helper.getAllPages();
-    if (old.size() != n) return Refused("The PDF " + path.string() + " changed while it was read. Try again");
+    if (old.size() != n) return Refused("Unable to read the pages of " + path.string());
     for (auto& page : old) helper.removePage(page);
     for (PageSource& s : sources) {
       if (s.old_index) {
