@@ -46,9 +46,12 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kNoDecodeLimit = std::int64_t{1} << 40;
 
+class MappedFile;
+
 struct LoadedDocument {
   std::string name;  // the file-name form of the document's name
   std::vector<ocr::PdfPageImage> pages;
+  std::shared_ptr<const MappedFile> pdf;  // the document's PDF as it was read
 };
 
 // The document's name as a file name: '/' and control characters become '_', leading dots
@@ -117,18 +120,18 @@ std::optional<LoadedDocument> Load(const Storage& storage, std::string_view id, 
     return std::nullopt;
   }
   const fs::path pdf_path = lib.store().PdfPath(id);
-  const MappedFile file(pdf_path);
-  if (!file.ok()) {
+  auto file = std::make_shared<const MappedFile>(pdf_path);
+  if (!file->ok()) {
     *why = "The document's PDF cannot be read: " + pdf_path.string();
     return std::nullopt;
   }
   std::string reason;
-  auto pages = ocr::ReadPageImages(file.bytes(), &reason);
+  auto pages = ocr::ReadPageImages(file->bytes(), &reason);
   if (!pages || pages->empty()) {
     *why = "The document's PDF cannot be exported: " + (reason.empty() ? std::string("it has no pages") : reason);
     return std::nullopt;
   }
-  return LoadedDocument{FileNameOf(record->File_Name), std::move(*pages)};
+  return LoadedDocument{FileNameOf(record->File_Name), std::move(*pages), std::move(file)};
 }
 
 // Runs fn(i) for i in [0, n) on `threads` threads (0: every core), each taking the next
@@ -252,86 +255,76 @@ class CountingPipeline : public Pipeline {
   std::int64_t count_ = 0;
 };
 
+// Where a page's old box (w x h points) goes on an A4 or Letter page: scaled by f and moved
+// by (x, y) onto a box of media_w x media_h.
 struct PdfPagePlan {
-  double media_w = 0, media_h = 0;              // the page's MediaBox
-  double x = 0, y = 0, draw_w = 0, draw_h = 0;  // where the image lies on it
+  double media_w = 0, media_h = 0;
+  double f = 1, x = 0, y = 0;
 };
 
-// Where page `page` (showing an image of w x h pixels) goes on the exported page.
-PdfPagePlan PlanPage(const ocr::PdfPageImage& page, ExportPageSize size) {
+PdfPagePlan PlanPage(double w, double h, ExportPageSize size) {
   PdfPagePlan p;
-  if (size == ExportPageSize::kScanned) {
-    p.media_w = p.draw_w = page.page_width;
-    p.media_h = p.draw_h = page.page_height;
-    return p;
-  }
   const double short_side = size == ExportPageSize::kA4 ? kA4WidthPt : kLetterWidthPt;
   const double long_side = size == ExportPageSize::kA4 ? kA4HeightPt : kLetterHeightPt;
   // The MediaBox is turned by /Rotate together with the image, so a page that shows the
   // image upright in portrait is a portrait box around the unturned image whenever the
   // unturned image is portrait itself.
-  const bool landscape = page.width > page.height;
+  const bool landscape = w > h;
   p.media_w = landscape ? long_side : short_side;
   p.media_h = landscape ? short_side : long_side;
-  const double f = std::min(p.media_w / page.width, p.media_h / page.height);
-  p.draw_w = page.width * f;
-  p.draw_h = page.height * f;
-  p.x = (p.media_w - p.draw_w) / 2;
-  p.y = (p.media_h - p.draw_h) / 2;
+  p.f = std::min(p.media_w / w, p.media_h / h);
+  p.x = (p.media_w - w * p.f) / 2;
+  p.y = (p.media_h - h * p.f) / 2;
   return p;
 }
 
-// Writes the PDF of these pages (images[i] on page i) to `out`.
-void WritePdf(const std::string& title, const std::vector<ocr::PdfPageImage>& pages,
-              const std::vector<const std::string*>& images, const ExportOptions& o, Pipeline* out) {
+// Writes the exported PDF to `out`: the document's own pages, with their contents and
+// resources (the recognised-text layer too) and /Rotate; page i's image replaced by
+// *images[i] where that is given; on A4 or Letter, each page's contents drawn through a
+// transformation that fits the old page box into the new one, centred, so the image and
+// its text layer move together.
+void WritePdf(std::string_view source, const std::vector<const std::string*>& images, const ExportOptions& o,
+              Pipeline* out) {
   QPDF pdf;
-  pdf.emptyPDF();
-  auto text = [](std::string_view s) { return QPDFObjectHandle::newString(PdfTextString(s)); };
-  QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-  info.replaceKey("/Creator", text(kPdfCreator));
-  info.replaceKey("/Title", text(title));
-  pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
-
+  pdf.setSuppressWarnings(true);
+  pdf.processMemoryFile("document PDF", source.data(), source.size());
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  if (pages.size() != images.size()) throw std::runtime_error("the PDF's pages cannot be read");
   auto provider = std::make_shared<ImageProvider>();
-  QPDFPageDocumentHelper helper(pdf);
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    const std::string& jpeg = *images[i];
-    std::string why;
-    const auto frame = ReadJpegFrame(std::as_bytes(std::span(jpeg.data(), jpeg.size())), &why);
-    if (!frame) throw std::runtime_error("page " + std::to_string(i + 1) + ": " + why);
-    ocr::PdfPageImage geometry = pages[i];
-    geometry.width = frame->width;
-    geometry.height = frame->height;
-    const PdfPagePlan plan = PlanPage(geometry, o.page_size);
-
-    QPDFObjectHandle image = pdf.newStream();
-    QPDFObjectHandle dict = image.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(frame->width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(frame->height));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(frame->components == 1 ? "/DeviceGray" : "/DeviceRGB"));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    image.replaceStreamData(provider, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-    provider->Add(image.getObjGen(), &jpeg);
-
-    QPDFObjectHandle content = pdf.newStream("q\n" + PdfNumber(plan.draw_w) + " 0 0 " + PdfNumber(plan.draw_h) + " " +
-                                             PdfNumber(plan.x) + " " + PdfNumber(plan.y) + " cm\n/Im1 Do\nQ\n");
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im1", image);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-
-    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+    QPDFPageObjectHelper& page = pages[i];
+    if (const std::string* jpeg = images[i]) {
+      std::map<std::string, QPDFObjectHandle> shown = page.getImages();
+      if (shown.size() != 1) throw std::runtime_error("page " + std::to_string(i + 1) + " shows no single image");
+      std::string why;
+      const auto frame = ReadJpegFrame(std::as_bytes(std::span(jpeg->data(), jpeg->size())), &why);
+      if (!frame) throw std::runtime_error("page " + std::to_string(i + 1) + ": " + why);
+      QPDFObjectHandle image = shown.begin()->second;
+      QPDFObjectHandle dict = image.getDict();
+      dict.replaceKey("/Width", QPDFObjectHandle::newInteger(frame->width));
+      dict.replaceKey("/Height", QPDFObjectHandle::newInteger(frame->height));
+      dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(frame->components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+      dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+      dict.removeKey("/Decode");
+      image.replaceStreamData(provider, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+      provider->Add(image.getObjGen(), jpeg);
+    }
+    if (o.page_size == ExportPageSize::kScanned) continue;
+    const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+    const double w = box.urx - box.llx, h = box.ury - box.lly;
+    if (!(w > 0 && h > 0)) throw std::runtime_error("page " + std::to_string(i + 1) + " has no size");
+    const PdfPagePlan plan = PlanPage(w, h, o.page_size);
+    page.addPageContents(
+        pdf.newStream("q\n" + PdfNumber(plan.f) + " 0 0 " + PdfNumber(plan.f) + " " +
+                      PdfNumber(plan.x - plan.f * box.llx) + " " + PdfNumber(plan.y - plan.f * box.lly) + " cm\n"),
+        true);
+    page.addPageContents(pdf.newStream("Q\n"), false);
+    QPDFObjectHandle dict = page.getObjectHandle();
+    dict.replaceKey("/MediaBox", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
                                      QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
                                      QPDFObjectHandle::newReal(PdfNumber(plan.media_w)),
                                      QPDFObjectHandle::newReal(PdfNumber(plan.media_h))}));
-    page.replaceKey("/Contents", content);
-    page.replaceKey("/Resources", resources);
-    if (pages[i].rotate != 0) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(pages[i].rotate));
-    helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    for (const char* key : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"}) dict.removeKey(key);
   }
 
   QPDFWriter writer(pdf);
@@ -459,10 +452,11 @@ ExportResult ExportPdfFile(const LoadedDocument& doc, const std::vector<std::str
   std::error_code ec;
   const bool into_folder = fs::is_directory(target, ec);
   const fs::path dir = into_folder ? target : (target.has_parent_path() ? target.parent_path() : fs::path("."));
+  // An image left empty is the page's own, kept as it is in the document's PDF.
   std::vector<const std::string*> refs;
-  for (const auto& im : images) refs.push_back(&im);
+  for (const auto& im : images) refs.push_back(im.empty() ? nullptr : &im);
   TempFile tmp(dir, into_folder ? fs::path(doc.name + ".pdf") : target);
-  if (!tmp.Fill([&](Pipeline* pipe) { WritePdf(doc.name, doc.pages, refs, o, pipe); }))
+  if (!tmp.Fill([&](Pipeline* pipe) { WritePdf(doc.pdf->bytes(), refs, o, pipe); }))
     return Refused("Cannot write into the folder " + dir.string());
   const std::string pages = std::to_string(doc.pages.size()) + (doc.pages.size() == 1 ? " page" : " pages");
   if (into_folder) {
@@ -603,7 +597,9 @@ ExportEstimate EstimateExportSize(const Storage& storage, std::string_view id, c
       before += static_cast<std::int64_t>(pages[static_cast<std::size_t>(sample[i])].jpeg.size());
       after += sizes[i];
     }
-    exact = static_cast<int>(sample.size()) == n;
+    // Every page encoded: the very sizes of image files (in a PDF the numbers around them may
+    // differ by a few digits).
+    exact = static_cast<int>(sample.size()) == n && o.format != ExportFormat::kPdf;
     images = before > 0 ? static_cast<std::int64_t>(static_cast<double>(original) * after / before) : after;
   }
   if (o.format != ExportFormat::kPdf) return {true, {}, images, exact};
@@ -611,13 +607,11 @@ ExportEstimate EstimateExportSize(const Storage& storage, std::string_view id, c
   // A PDF: the structure around the images measured by writing it with the original ones
   // (no copies made: the writer counts the bytes).
   CountingPipeline count;
-  std::vector<const std::string*> originals;
-  originals.reserve(pages.size());
-  for (const auto& p : pages) originals.push_back(&p.jpeg);
+  const std::vector<const std::string*> originals(pages.size(), nullptr);
   ExportOptions plain = o;
   plain.password.clear();
   try {
-    WritePdf(doc->name, pages, originals, plain, &count);
+    WritePdf(doc->pdf->bytes(), originals, plain, &count);
   } catch (const std::exception& e) {
     return {false, std::string("The document cannot be exported: ") + e.what(), 0, false};
   }
@@ -663,9 +657,11 @@ ExportResult ExportDocument(const Storage& storage, std::string_view id, const E
   try {
     const bool as_is = o.format != ExportFormat::kPng && !o.jpeg_quality;
     if (as_is) {
-      // The pages' bytes as they are; only the pages' geometry is read from here on.
-      for (int i = 0; i < n; ++i)
-        images[static_cast<std::size_t>(i)] = std::move(doc->pages[static_cast<std::size_t>(i)].jpeg);
+      // A PDF keeps its pages' images where they are (left empty here); image files get
+      // the pages' bytes as they are.
+      if (o.format == ExportFormat::kJpg)
+        for (int i = 0; i < n; ++i)
+          images[static_cast<std::size_t>(i)] = std::move(doc->pages[static_cast<std::size_t>(i)].jpeg);
     } else {
       ForEachPage(n, o.threads, [&](int i, Bitmap& scratch) {
         images[static_cast<std::size_t>(i)] = PageOutput(doc->pages[static_cast<std::size_t>(i)], o, scratch);

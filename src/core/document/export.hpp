@@ -3,15 +3,16 @@
 // a password, or every page as an image file, into a place the user chose. The document's
 // own files are only read.
 //
-// PDF: one page per page of the document, in order, each page's /Rotate kept.
-//   - images: "original" embeds each page's JPEG as it is stored (its very bytes); a JPEG
+// PDF: the document's own pages, in order, each with its contents and resources (the
+// recognised-text layer too, so the export stays searchable) and its /Rotate.
+//   - images: "original" keeps each page's JPEG as it is stored (its very bytes); a JPEG
 //     quality re-encodes every page's image at that quality (decoded and encoded with the
-//     project's codecs, the pages in parallel; the result does not depend on the thread
+//     project's codecs, the pages in parallel; the images do not depend on the thread
 //     count);
-//   - page size: kScanned keeps each page's own size; kA4 and kLetter put each image, fitted
-//     (as large as fits, proportions kept) and centred, on a page of that size, portrait or
-//     landscape as the image looks once the page's /Rotate has turned it;
-//   - the recognised-text layer is not carried over: the exported pages show the images only;
+//   - page size: kScanned keeps each page's own size; kA4 and kLetter put each page's
+//     picture, fitted (as large as fits, proportions kept) and centred, on a page of that
+//     size, portrait or landscape as the image looks once the page's /Rotate has turned it;
+//     the text layer is moved and scaled with it, so its words stay on the image's words;
 //   - a password encrypts the file with AES-256 (the newest standard security handler, R6),
 //     the same password opening it and granting every permission. The password is used for
 //     the encryption alone: it is never stored, logged or put into a message.
@@ -78,20 +79,21 @@ std::string_view ExportPageSizeName(ExportPageSize size);
 std::optional<std::string> CheckExportOptions(const ExportOptions& options);
 
 // The expected size of what ExportDocument would write, to be shown before exporting.
-//   - original JPEGs (PDF or JPG): exact for JPG (the pages' lengths), within 1 % for a PDF
-//     (the images' lengths plus the measured overhead of a page; the encryption of a
-//     password adds some 1 KB);
+//   - original JPEGs (PDF or JPG): exact (for a PDF the file is written to a counter, the
+//     images streamed from the document's PDF); with a password, within 1 % (the
+//     encryption's overhead is estimated);
 //   - a quality: up to three pages (first, middle, last) are re-encoded at that quality and
 //     the ratio of their new to their old lengths is applied to every page. Within some
-//     10 % for documents whose pages look alike; it takes the time of three re-encodings
-//     (well under a second for 300 DPI A4 pages, the pages in parallel);
+//     10 % for documents whose pages look alike (exact for image files when the document
+//     has at most three pages); it takes the time of three re-encodings in
+//     parallel (some 0.13 s for 300 DPI A4 pages);
 //   - PNG: the same with up to three pages decoded and written as PNG (slower: some tenths
 //     of a second a page at 300 DPI).
 struct ExportEstimate {
   bool ok = false;
   std::string message;  // why not, when ok is false
   std::int64_t bytes = 0;
-  bool exact = false;  // true when bytes is the very size (original JPG)
+  bool exact = false;  // true when bytes is the very size
 };
 ExportEstimate EstimateExportSize(const Storage& storage, std::string_view id, const ExportOptions& options);
 

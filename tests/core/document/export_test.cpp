@@ -6,6 +6,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <array>
 #include <map>
 
 #include "codec/jpeg.hpp"
@@ -222,6 +223,54 @@ TEST(Export, A4AndLetterPagesHoldTheImageFittedAndCentredTheWayItIsTurned) {
       }
     }
   }
+}
+
+// The words pdftotext -bbox finds on page 1: (xMin, yMin, xMax, yMax) in points from the top left.
+std::vector<std::array<double, 4>> WordBoxes(const fs::path& pdf) {
+  const auto r = Tool("pdftotext -bbox -f 1 -l 1 " + Quote(pdf) + " -");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::array<double, 4>> boxes;
+  for (std::size_t at = r.out.find("<word "); at != std::string::npos; at = r.out.find("<word ", at + 1)) {
+    std::array<double, 4> b{};
+    if (std::sscanf(r.out.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b[0], &b[1],
+                    &b[2], &b[3]) == 4)
+      boxes.push_back(b);
+  }
+  return boxes;
+}
+
+TEST(Export, TheTextLayerMovesWithTheImageOntoA4AndStaysOnReencodedPages) {
+  SavedDocument d;
+  Save(d, "Invoice", {TexturedJpeg(1000, 700, 8)});
+  ocr::PageText text;
+  text.width = 1000;
+  text.height = 700;
+  text.dpi = 100;
+  text.words = {{"Invoice", {100, 200, 400, 260}, 90}, {"4711", {450, 200, 600, 260}, 90}};
+  text.lines = {{{100, 200, 600, 260}, 250, 0, 2, -1}};
+  text.text = "Invoice 4711\n";
+  const auto layered = ocr::WithTextLayer(test::ReadFile(d.pdf), std::span(&text, 1));
+  ASSERT_TRUE(layered.has_value());
+  test::WriteFile(d.pdf, *layered);
+  const auto source = WordBoxes(d.pdf);
+  ASSERT_EQ(source.size(), 2u);
+  const auto page = PagesOf(d.pdf).at(0);
+
+  ExportOptions o;
+  o.page_size = ExportPageSize::kA4;
+  o.jpeg_quality = 50;
+  const ExportResult r = ExportDocument(d.lib.storage, d.id, o, d.out.path());
+  ASSERT_TRUE(r.ok) << r.message;
+  ExpectCheckedPdf(r.files[0]);
+  EXPECT_NE(Tool("pdftotext " + Quote(r.files[0]) + " -").out.find("Invoice 4711"), std::string::npos);
+  // The old page fitted on landscape A4: scaled by f, centred; the words go the same way.
+  const double f = std::min(kA4HeightPt / page.page_width, kA4WidthPt / page.page_height);
+  const double x0 = (kA4HeightPt - f * page.page_width) / 2, y0 = (kA4WidthPt - f * page.page_height) / 2;
+  EXPECT_GT(f, 1.3);
+  const auto exported = WordBoxes(r.files[0]);
+  ASSERT_EQ(exported.size(), 2u);
+  for (std::size_t w = 0; w < 2; ++w)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(exported[w][k], (k % 2 ? y0 : x0) + f * source[w][k], 0.5) << w << k;
 }
 
 TEST(Export, ALowerQualityGivesSmallerImagesTheSameOnOneThreadAndOnMany) {
