@@ -404,6 +404,28 @@ TEST(Export, PngImagesAreDecodedAndTurned) {
   EXPECT_GT(second.at<cv::Vec3b>(880, 300)[2], 60);
 }
 
+TEST(Export, EachQuarterTurnTurnsThePixelsClockwise) {
+  // 300 x 200, black on its left quarter: where the black ends up after each turn.
+  SavedDocument d;
+  Save(d, "Turns", {TexturedJpeg(300, 200, 9), TexturedJpeg(300, 200, 9), TexturedJpeg(300, 200, 9)},
+       {{1, 90}, {2, 180}, {3, 270}});
+  const ExportResult r = ExportDocument(d.lib.storage, d.id, As(ExportFormat::kPng), d.out.path());
+  ASSERT_TRUE(r.ok) << r.message;
+  struct Case {
+    int w, h;
+    int dark_x, dark_y, light_x, light_y;
+  };
+  const Case cases[] = {{200, 300, 100, 20, 100, 280}, {300, 200, 280, 100, 20, 100}, {200, 300, 100, 280, 100, 20}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const cv::Mat m = cv::imread(r.files.at(i).string());
+    ASSERT_EQ(m.cols, cases[i].w);
+    ASSERT_EQ(m.rows, cases[i].h);
+    EXPECT_LT(m.at<cv::Vec3b>(cases[i].dark_y, cases[i].dark_x)[2], 60);
+    EXPECT_GT(m.at<cv::Vec3b>(cases[i].light_y, cases[i].light_x)[2], 60);
+  }
+}
+
 TEST(Export, NothingIsOverwrittenAFreeNameIsPickedInAFolder) {
   SavedDocument d;
   Save(d, "Tax / 2024", {TexturedJpeg(200, 300, 3), TexturedJpeg(200, 300, 4)});
