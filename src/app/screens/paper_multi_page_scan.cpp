@@ -119,7 +119,10 @@ void PaperMultiPageScan::handOverPages() {
     }
     jpegs.push_back(std::move(*bytes));
   }
-  // The pages are the document's now; the working files go.
+  // The pages are the document's now; the working files go, after the list that shows
+  // their thumbnails has let go of them (it would load them again while the screen leaves).
+  PhotoList_Array_.clear();
+  Q_EMIT photoListChanged();
   DeleteThumbnails(storage(), PageNum_);
   for (int n = 1; n <= PageNum_; ++n) files::Remove(storage().WorkingFile(PageFileName(n)));
   app_->popScreen();
