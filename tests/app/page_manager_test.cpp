@@ -705,6 +705,25 @@ TEST_F(PageWindow, ToolsExportWritesIntoTheChosenFolderAndShareHandsThePdfOn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen("PopExport"); }, kWait));
 }
 
+// Tools > Share hands the document's own PDF, as it is, to the share service and closes the
+// tools; when nothing takes it, the tools stay open.
+TEST_F(PageWindow, ToolsShareHandsTheDocumentsPdfOn) {
+  Open();
+  share->answer = false;
+  tap("cmd_tools");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find("cmd_share_pdf") != nullptr; }, kWait));
+  tap("cmd_share_pdf");
+  ASSERT_EQ(share->files.size(), 1);
+  EXPECT_NE(find("cmd_share_pdf"), nullptr);
+  share->answer = true;
+  tap("cmd_share_pdf");
+  ASSERT_EQ(share->files.size(), 2);
+  const QString pdf = QString::fromStdString(RecordStore(lib.storage).PdfPath(PagedLibrary::kId).string());
+  EXPECT_EQ(share->files, (QStringList{pdf, pdf}));
+  EXPECT_EQ(share->subjects.last(), QStringLiteral("Report"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find("cmd_share_pdf") == nullptr; }, kWait));
+}
+
 }  // namespace
 }  // namespace quarvel::app
 

@@ -300,6 +300,15 @@ void FileView::PopPDFToolBarOpen() {
   Q_EMIT changed();
 }
 
+bool FileView::cmd_share() {
+  if (!app_ || !pdfEnabled()) return false;
+  const QString path = QString::fromStdString(app_->store().PdfPath(doc_.File_PDF).string());
+  if (!app_->shareService()->shareFile(path, Q(doc_.File_Name))) return false;
+  pop_tools_ = false;
+  Q_EMIT changed();
+  return true;
+}
+
 void FileView::BackBtn() {
   releasePicture();
   if (app_) app_->popScreen();

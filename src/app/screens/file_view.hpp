@@ -116,6 +116,9 @@ class FileView : public ScreenController {
   Q_INVOKABLE bool DeleteFileConfirm();
   Q_INVOKABLE void DeleteFileCancel();
   Q_INVOKABLE void PopPDFToolBarOpen();
+  // Tools > Share: the document's PDF, as it is, to the share service; false (and the tools
+  // stay open) when there is no PDF or nothing took it.
+  Q_INVOKABLE bool cmd_share();
   Q_INVOKABLE void BackBtn();
   // The page list came to rest on that page (0 for the first).
   Q_INVOKABLE void showPage(int page);

@@ -222,6 +222,13 @@ ScreenPage {
                 }
             }
             ButtonSkin {
+                objectName: "cmd_share_pdf"
+                Layout.fillWidth: true
+                text: "Share"
+                enabled: fileView.cmd_pdf_enabled
+                onClicked: fileView.cmd_share()
+            }
+            ButtonSkin {
                 objectName: "cmd_tools_close"
                 Layout.fillWidth: true
                 text: "Close"
