@@ -22,6 +22,7 @@
 
 #include "document/jpeg_header.hpp"
 #include "document/jpeg_turn.hpp"
+#include "document/pdf_io.hpp"
 #include "document/pdf_writer.hpp"
 #include "document/working_files.hpp"
 #include "ocr/text_layer.hpp"
@@ -51,43 +52,6 @@ std::string NoPage(int index, std::size_t n) {
   return "There is no " + PageName(index) + ": the document has " + PageCount(n);
 }
 
-// A file's bytes, mapped read-only: a PDF is read without copying it. Files are replaced
-// by a rename, never written in place, so the mapped bytes stay as they were.
-class MappedFile {
- public:
-  explicit MappedFile(const std::filesystem::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= kMaxPdfFile) {
-      size_ = static_cast<std::size_t>(st.st_size);
-      ok_ = true;
-      if (size_ > 0) {
-        void* m = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (m == MAP_FAILED) {
-          ok_ = false;
-        } else {
-          data_ = static_cast<const char*>(m);
-        }
-      }
-    }
-    ::close(fd);
-  }
-  ~MappedFile() {
-    if (data_) ::munmap(const_cast<char*>(data_), size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  bool ok() const { return ok_; }
-  std::string_view bytes() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
-
- private:
-  const char* data_ = nullptr;
-  std::size_t size_ = 0;
-  bool ok_ = false;
-};
-
 // A document's PDF, read and checked to be one of ours.
 struct Loaded {
   std::unique_ptr<MappedFile> pdf;
@@ -103,7 +67,7 @@ std::optional<Loaded> Load(const RecordStore& store, std::string_view id, std::s
     return fail("No document with the id " + std::string(id));
   const auto path = store.PdfPath(id);
   Loaded out;
-  out.pdf = std::make_unique<MappedFile>(path);
+  out.pdf = std::make_unique<MappedFile>(path, kMaxPdfFile);
   if (!out.pdf->ok()) return fail("Unable to read " + path.string());
   std::string not_ours;
   auto pages = ocr::ReadPageImages(out.pdf->bytes(), &not_ours);

@@ -31,6 +31,7 @@
 
 #include "codec/jpeg.hpp"
 #include "document/jpeg_header.hpp"
+#include "document/pdf_io.hpp"
 #include "document/pdf_writer.hpp"
 #include "ocr/text_layer.hpp"
 #include "raster/cv_view.hpp"
@@ -45,8 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kNoDecodeLimit = std::int64_t{1} << 40;
-
-class MappedFile;
 
 struct LoadedDocument {
   std::string name;  // the file-name form of the document's name
@@ -73,44 +72,6 @@ std::string FileNameOf(std::string_view name) {
   }
   return out.empty() ? "Document" : out;
 }
-
-// A file's bytes mapped into memory, read-only: a large PDF is read without being copied
-// into memory of our own first (its pages come from the page cache). The documents' PDFs
-// are only ever replaced by renaming a new file over them, never cut short in place, so
-// the mapped file stays whole while it is read.
-class MappedFile {
- public:
-  explicit MappedFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      size_ = static_cast<std::size_t>(st.st_size);
-      if (size_ == 0) {
-        ok_ = true;
-      } else {
-        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p != MAP_FAILED) {
-          data_ = static_cast<const char*>(p);
-          ok_ = true;
-        }
-      }
-    }
-    ::close(fd);
-  }
-  ~MappedFile() {
-    if (data_) ::munmap(const_cast<char*>(data_), size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  bool ok() const { return ok_; }
-  std::string_view bytes() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
-
- private:
-  const char* data_ = nullptr;
-  std::size_t size_ = 0;
-  bool ok_ = false;
-};
 
 std::optional<LoadedDocument> Load(const Storage& storage, std::string_view id, std::string* why) {
   Library lib(storage);
@@ -342,45 +303,6 @@ void WritePdf(std::string_view source, const std::vector<const std::string*>& im
 }
 
 enum class WriteOutcome { kWritten, kExists, kFailed };
-
-// Writes to a file descriptor through a buffer (qpdf hands over the file token by token,
-// the images in large pieces that go straight through). A failed write drops the rest and
-// failed() tells; nothing throws, since qpdf also finishes its pipelines from destructors.
-class FdPipeline : public Pipeline {
- public:
-  explicit FdPipeline(int fd) : Pipeline("file", nullptr), fd_(fd) { buffer_.reserve(kBuffer); }
-  void write(unsigned char const* data, size_t len) override {
-    if (buffer_.size() + len > kBuffer) Flush();
-    if (len >= kBuffer)
-      WriteAll(data, len);
-    else
-      buffer_.append(reinterpret_cast<const char*>(data), len);
-  }
-  void finish() override { Flush(); }
-  bool failed() const { return failed_; }
-
- private:
-  static constexpr std::size_t kBuffer = 256 * 1024;
-  void Flush() {
-    WriteAll(reinterpret_cast<const unsigned char*>(buffer_.data()), buffer_.size());
-    buffer_.clear();
-  }
-  void WriteAll(unsigned char const* data, size_t len) {
-    while (len > 0 && !failed_) {
-      const ssize_t n = ::write(fd_, data, len);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failed_ = true;
-        return;
-      }
-      data += n;
-      len -= static_cast<size_t>(n);
-    }
-  }
-  int fd_;
-  bool failed_ = false;
-  std::string buffer_;
-};
 
 // A temporary file in `dir` (named as the store names its temporaries), filled by fill(pipe);
 // removed again unless Place moves it.

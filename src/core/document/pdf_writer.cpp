@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "document/jpeg_header.hpp"
-#include "document/string_pipeline.hpp"
+#include "document/pdf_io.hpp"
 #include "store/record_text.hpp"
 
 namespace quarvel {
@@ -67,47 +67,6 @@ class JpegProvider : public QPDFObjectHandle::StreamDataProvider {
  private:
   std::map<QPDFObjGen, std::string> images_;
   std::size_t total_ = 0;
-};
-
-// Writes to a file descriptor through a buffer (qpdf hands over the file token by token);
-// the image data, in large pieces, goes straight through. After a failed write the rest is
-// dropped and failed() tells; nothing throws, since qpdf also finishes its pipelines from
-// destructors.
-class FdPipeline : public Pipeline {
- public:
-  explicit FdPipeline(int fd) : Pipeline("file", nullptr), fd_(fd) { buffer_.reserve(kBuffer); }
-  void write(unsigned char const* data, size_t len) override {
-    if (buffer_.size() + len > kBuffer) Flush();
-    if (len >= kBuffer) {
-      WriteAll(data, len);
-    } else {
-      buffer_.append(reinterpret_cast<const char*>(data), len);
-    }
-  }
-  void finish() override { Flush(); }
-  bool failed() const { return failed_; }
-
- private:
-  static constexpr std::size_t kBuffer = 64 * 1024;
-  void Flush() {
-    WriteAll(reinterpret_cast<const unsigned char*>(buffer_.data()), buffer_.size());
-    buffer_.clear();
-  }
-  void WriteAll(unsigned char const* data, size_t len) {
-    while (len > 0 && !failed_) {
-      const ssize_t n = ::write(fd_, data, len);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failed_ = true;
-        return;
-      }
-      data += n;
-      len -= static_cast<size_t>(n);
-    }
-  }
-  int fd_;
-  bool failed_ = false;
-  std::string buffer_;
 };
 
 // Printable ASCII reads the same in PDFDocEncoding; control characters do not (0x18 to
@@ -253,7 +212,7 @@ bool PdfDocument::WriteFile(const std::filesystem::path& path) {
   if (fd < 0) return false;
   bool ok = true;
   try {
-    FdPipeline pipe(fd);
+    FdPipeline pipe(fd, 64 * 1024);
     Write(&pipe);
     pipe.finish();
     ok = !pipe.failed();

@@ -20,7 +20,7 @@
 #include <stdexcept>
 
 #include "document/jpeg_header.hpp"
-#include "document/string_pipeline.hpp"
+#include "document/pdf_io.hpp"
 #include "ocr/text_layer_font.hpp"
 #include "store/record_text.hpp"
 
