@@ -24,6 +24,7 @@
 #include "document/document_saver.hpp"
 #include "document/working_files.hpp"
 #include "store/files.hpp"
+#include "text_page.hpp"
 
 namespace {
 
@@ -32,21 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr int kPages = 50;
 
-// A filtered scanned page: white ground and lines of dark words with ragged edges.
-Bitmap TextPage(int w, int h, unsigned seed) {
-  Bitmap b(w, h);
-  std::mt19937 rng(seed);
-  for (int line = 200; line + 40 < h - 200; line += 70)
-    for (int x = 150; x < w - 150;) {
-      const int word = 40 + static_cast<int>(rng() % 200);
-      for (int y = line; y < line + 36; ++y) {
-        const int x0 = x + static_cast<int>(rng() % 3), x1 = std::min(x + word - static_cast<int>(rng() % 3), w - 150);
-        for (int xx = x0; xx < x1; ++xx) b.at(xx, y) = MakePixel(255, 30, 30, 30);
-      }
-      x += word + 30;
-    }
-  return b;
-}
+using quarvel::bench::TextPage;
 
 struct Library {
   fs::path root = fs::temp_directory_path() / ("quarvel-bench-pages-" + std::to_string(std::random_device{}()));

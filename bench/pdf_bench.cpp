@@ -25,6 +25,7 @@
 #include "scanner/edit_session.hpp"
 #include "scanner/placement.hpp"
 #include "store/files.hpp"
+#include "text_page.hpp"
 
 namespace {
 
@@ -39,22 +40,7 @@ fs::path TempRoot(const char* what) {
   return p;
 }
 
-// A scanned page after the magic filter: white ground and lines of dark words whose
-// edges are a little ragged, as the filtered tier-3 pages are (about 0.5 to 1 MB at 80).
-Bitmap TextPage(int w, int h, unsigned seed) {
-  Bitmap b(w, h);
-  std::mt19937 rng(seed);
-  for (int line = 200; line + 40 < h - 200; line += 70)
-    for (int x = 150; x < w - 150;) {
-      const int word = 40 + static_cast<int>(rng() % 200);
-      for (int y = line; y < line + 36; ++y) {
-        const int x0 = x + static_cast<int>(rng() % 3), x1 = std::min(x + word - static_cast<int>(rng() % 3), w - 150);
-        for (int xx = x0; xx < x1; ++xx) b.at(xx, y) = MakePixel(255, 30, 30, 30);
-      }
-      x += word + 30;
-    }
-  return b;
-}
+using quarvel::bench::TextPage;
 
 struct Pages {
   fs::path dir = TempRoot("pages");

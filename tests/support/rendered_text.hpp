@@ -45,11 +45,11 @@ struct RenderedText {
   std::vector<RenderedWord> words;  // in the order drawn: line by line, left to right
   std::vector<RenderedLine> lines;  // the non-blank lines
   // The words joined as ocr::PageText::text has them: a space between words, "\n" after a
-  // line, a blank line where the spec has one.
+  // line, a blank line where the lines given have an empty one.
   std::string text;
 };
 
-// Draws the spec's lines. Throws std::runtime_error when the font cannot be loaded or a word
+// Draws the page's lines as described. Throws std::runtime_error when the font cannot be loaded or a word
 // does not fit on the page.
 RenderedText RenderText(const TextPageSpec& spec);
 
